@@ -9,6 +9,7 @@
 #include "gpu/opencl_resource.h"
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/pyramid.h"
+#include "image/smooth_ramp.h"
 
 namespace qohdr::bench {
 namespace {
@@ -41,10 +42,6 @@ Frame& frame(bool coloured) {
   return frames[coloured];
 }
 
-float ramp(float value, float from, float to) {
-  return std::clamp((value - from) / (to - from), 0.0f, 1.0f);
-}
-
 float bent(float peak) { return peak <= 232 ? peak : 232 + 14 * -std::expm1((232 - peak) / 14); }
 
 cv::Mat smoothed(const cv::Mat& image, double sigma) {
@@ -67,8 +64,9 @@ void fit_on_the_host(ClImage& luma, ClImage& chroma) {
       const float l = reduced.at<float>(y, x);
       const float above = std::max({1.403f * c[1], -0.344f * c[0] - 0.714f * c[1], 1.773f * c[0]});
       const float p = peak.at<float>(y, x) = l + above;
-      const float k = colour.at<float>(y, x) = ramp(above, 12, 36);
-      const float n = nearing.at<float>(y, x) = k * (1 - ramp(l, 215, 235)) * ramp(p, 224, 232);
+      const float k = colour.at<float>(y, x) = linear_ramp(12, 36, above);
+      const float n = nearing.at<float>(y, x) =
+          k * (1 - linear_ramp(215, 235, l)) * linear_ramp(224, 232, p);
       if (n > 0) brightest = std::max<double>(brightest, p);
     }
   }

@@ -2,16 +2,13 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "image/smooth_ramp.h"
 #include "tests/support/gpu_fixture.h"
 
 namespace qohdr::test {
 namespace {
 
 using ColourFitSteps = GpuTest;
-
-float ramp(float value, float from, float to) {
-  return std::clamp((value - from) / (to - from), 0.0f, 1.0f);
-}
 
 // How far the brightest channel of chroma u, v (about 0) passes the luma, in the kernels' formula.
 float above(cv::Vec2b uv) {
@@ -46,8 +43,8 @@ TEST_F(ColourFitSteps, TheReachIsTakenToTheGridAsAnAreaResizeTakesIt) {
       for (int x = 0; x < size.width; ++x) {
         const float level = plane.luma.at<uchar>(y, x), a = above(plane.uv.at<cv::Vec2b>(y, x));
         const float peak = level + a;
-        const float near =
-            ramp(a, 12, 36) * (1 - ramp(level, 215, 235)) * ramp(peak, kKnee - 8, kKnee);
+        const float near = linear_ramp(12, 36, a) * (1 - linear_ramp(215, 235, level)) *
+                           linear_ramp(kKnee - 8, kKnee, peak);
         reach[0].at<float>(y, x) = near;
         reach[1].at<float>(y, x) = near * peak;
         reach[2].at<float>(y, x) = near * peak * peak;
@@ -89,7 +86,7 @@ TEST_F(ColourFitSteps, TheGainLowersColoursAndReachesEveryPixelOfLumaAndChroma) 
       const float a = above(plane.uv.at<cv::Vec2b>(y, x)), level = plane.luma.at<uchar>(y, x);
       const float kept = 1 - stretched.at<float>(y, x), peak = level + a, from = kKnee - 24;
       const float fitted = std::min(peak, std::max(kept * peak, from + kept / 2 * (peak - from)));
-      expected_gain.at<float>(y, x) = 1 - ramp(a, 12, 36) * (1 - fitted / peak);
+      expected_gain.at<float>(y, x) = 1 - linear_ramp(12, 36, a) * (1 - fitted / peak);
     }
   const ClImage reduced = upload_as(plane.luma, CV_8UC1);
   ClImage gain = poisoned(size, kHalf);

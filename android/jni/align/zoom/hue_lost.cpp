@@ -1,10 +1,9 @@
 #include "align/zoom/hue_lost.h"
 
-#include <algorithm>
-
 #include "align/zoom/image_steps.h"
 #include "deghost/channels.h"
 #include "image/level_curve.h"
+#include "image/smooth_ramp.h"
 #include "neon/color.h"
 #include "neon/nv12.h"
 
@@ -19,9 +18,7 @@ constexpr int kHueLost = 224;
 
 }  // namespace
 
-float hue_lost(uint8_t level) {
-  return std::clamp(static_cast<float>(level - kHueFades) / (kHueLost - kHueFades), 0.0f, 1.0f);
-}
+float hue_lost(uint8_t level) { return linear_ramp(kHueFades, kHueLost, level); }
 
 cv::Mat hue_lost_at(const cv::Mat& levels) { return looked_up(levels, hue_lost); }
 

@@ -15,6 +15,7 @@
 #include "image/clipped.h"
 #include "image/frame_scale.h"
 #include "image/resized.h"
+#include "image/smooth_ramp.h"
 #include "support/log.h"
 
 namespace qohdr::bokeh {
@@ -164,8 +165,7 @@ float fade_for_clipped_person(const cv::Mat& reference, const cv::Mat& darker,
   if (person_mask.empty()) return 0;
   const float by_reference = face_share_above(reference, person_mask, kClippedLevel - 1);
   const float by_darker = face_share_above(darker, person_mask, kClippedLevel - 1);
-  const float clipped =
-      std::clamp((by_reference - kFewClipped) / (kMostClipped - kFewClipped), 0.0f, 1.0f);
+  const float clipped = linear_ramp(kFewClipped, kMostClipped, by_reference);
   return clipped * std::clamp(1 - by_darker / kDarkerClips, 0.0f, 1.0f);
 }
 

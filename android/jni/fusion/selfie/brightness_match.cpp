@@ -125,10 +125,9 @@ void apply_match_leaving_burnt_sky(const LinearMatch& match, const ReferenceClip
   // Read pixel by pixel, the withdrawal would take the lift off a textured wall's bright grains and
   // leave it on the dark ones; smoothed across edges as well, it would lift a burnt sky along a
   // dark thing in front of it and leave the thing's rim dark.
-  ocl_LUT_half(ClImage(light_of_surfaces(darkest.to_mat())), kept,
-               make_lut(tabulate([=](int level) {
-                 return strength * std::clamp((level - from) / (by - from), 0.0f, 1.0f);
-               })));
+  ocl_LUT_half(
+      ClImage(light_of_surfaces(darkest.to_mat())), kept,
+      make_lut(tabulate([=](int level) { return strength * linear_ramp(from, by, level); })));
   // The sky left alone keeps as much of the match's gain as takes its top level towards white,
   // never more than the match would lift it: the darker frames hold a bright cloud at the grey of
   // their own exposure, and left at that grey it would be no whiter than the blue beside it. A sky
