@@ -167,6 +167,11 @@ std::vector<Frame> render_burst(const Scene& scene, const std::vector<Shot>& sho
 
 double psnr(const cv::Mat& a, const cv::Mat& b) { return std::min(cv::PSNR(a, b), 100.0); }
 
+double psnr_under(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  const double error = cv::norm(a, b, cv::NORM_L2SQR, mask) / cv::countNonZero(mask);
+  return 10 * std::log10(255.0 * 255.0 / std::max(error, 1e-3));
+}
+
 double fine_detail(const cv::Mat& luma, double blur) {
   cv::Mat sharp, smooth;
   luma.convertTo(sharp, CV_32F);

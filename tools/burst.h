@@ -69,6 +69,8 @@ void paint_bird(const Scene& scene, Frame& frame, cv::Point2d at, int radius);
 
 // In dB; 100 for equal images.
 double psnr(const cv::Mat& a, const cv::Mat& b);
+// In dB, of 8-bit images where `mask` is not 0; some 78 dB for equal ones.
+double psnr_under(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask);
 
 // The standard deviation of what a Gaussian blur of `blur` pixels takes away: texture and noise, in
 // grey levels.

@@ -13,6 +13,7 @@
 #include "tests/align/zoom_alignment.h"
 #include "tests/support/gpu_fixture.h"
 #include "tests/support/settings.h"
+#include "tools/burst.h"
 
 namespace qohdr::test {
 namespace {
@@ -99,12 +100,6 @@ struct DiscBurst {
   std::vector<cv::Mat> y, uv;
   std::vector<cv::Mat> at_rest;  // the luma with the disc where the reference shows it
 };
-
-// The PSNR of two images where `mask` is not 0.
-double psnr_under(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
-  const double error = cv::norm(a, b, cv::NORM_L2SQR, mask) / cv::countNonZero(mask);
-  return 10 * std::log10(255.0 * 255.0 / std::max(error, 1e-3));
-}
 
 // A disc's own texture, flatter than the background's about a darker mean.
 cv::Mat disc_look(cv::Size size) { return texture(size, 7) * 0.6 + 60; }

@@ -134,11 +134,6 @@ double worst_block(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
   return worst;
 }
 
-double psnr_under(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
-  const double error = cv::norm(a, b, cv::NORM_L2SQR, mask) / cv::countNonZero(mask);
-  return 10 * std::log10(255.0 * 255.0 / std::max(error, 1e-3));
-}
-
 // Ground and a thing on it, in linear light.
 struct Scene {
   cv::Mat ground;
