@@ -1,4 +1,5 @@
-// Times a routine in turns with a rival, so that both meet the same load.
+// Times a routine in turns with a rival, so that both meet the same load, and what benchmarks
+// share.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -36,6 +37,13 @@ void time_in_turns(benchmark::State& state, Ours&& ours, Rival&& rival) {
     rival_ms = std::min(rival_ms, milliseconds(rival));
   }
   state.counters = {{"ours_ms", ours_ms}, {"rival_ms", rival_ms}, {"ratio", ours_ms / rival_ms}};
+}
+
+// The settings of a benchmark of a routine that takes milliseconds and may run on several threads:
+// timed by the wall clock, with the CPU time of the whole process beside it.
+inline void in_milliseconds(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+  benchmark->MinWarmUpTime(0.01)->MinTime(1);
 }
 
 // A CPU routine, on one thread.

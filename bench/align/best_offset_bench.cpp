@@ -9,6 +9,7 @@
 
 #include "align/zoom/best_offset.h"
 #include "align/zoom/image_steps.h"
+#include "bench/side_by_side.h"
 
 namespace qohdr {
 namespace {
@@ -55,13 +56,8 @@ void opencv_offsets(benchmark::State& state) {
   }
 }
 
-void in_milliseconds(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-  benchmark->MinWarmUpTime(0.01)->MinTime(1);
-}
-
-BENCHMARK(best_offset)->Arg(0)->Arg(1)->Apply(in_milliseconds);
-BENCHMARK(opencv_offsets)->Arg(0)->Arg(1)->Apply(in_milliseconds);
+BENCHMARK(best_offset)->Arg(0)->Arg(1)->Apply(bench::in_milliseconds);
+BENCHMARK(opencv_offsets)->Arg(0)->Arg(1)->Apply(bench::in_milliseconds);
 
 }  // namespace
 }  // namespace qohdr

@@ -8,6 +8,7 @@
 
 #include "align/global/global_homography.h"
 #include "align/local_align.h"
+#include "bench/side_by_side.h"
 #include "gpu/opencl_resource.h"
 #include "neon/binning.h"
 #include "support/scope_exit.h"
@@ -101,14 +102,9 @@ void global_homography(benchmark::State& state) {
   }
 }
 
-void in_milliseconds(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-  benchmark->MinWarmUpTime(0.01)->MinTime(1);
-}
-
-BENCHMARK(process_zoom)->Args({1, 0})->Args({2, 0})->Args({1, 1})->Apply(in_milliseconds);
-BENCHMARK(opencv_dis_and_remap)->Apply(in_milliseconds);
-BENCHMARK(global_homography)->Arg(0)->Arg(1)->Apply(in_milliseconds);
+BENCHMARK(process_zoom)->Args({1, 0})->Args({2, 0})->Args({1, 1})->Apply(bench::in_milliseconds);
+BENCHMARK(opencv_dis_and_remap)->Apply(bench::in_milliseconds);
+BENCHMARK(global_homography)->Arg(0)->Arg(1)->Apply(bench::in_milliseconds);
 
 }  // namespace
 }  // namespace qohdr
