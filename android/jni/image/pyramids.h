@@ -8,8 +8,8 @@
 
 namespace qohdr {
 
-// With OpenCV's default border, which mirrors about the edge pixel. No capture calls these; their
-// tests do.
+// With OpenCV's default border, which mirrors about the edge pixel. No capture calls the reduction;
+// its tests do.
 void mypyrDown(const cv::Mat& src, cv::Mat& dst);
 void mypyrUp(const cv::Mat& src, cv::Mat& dst, const cv::Size& dsize);
 // A copy of src and maxlevel reductions.

@@ -20,9 +20,9 @@ void binning_by2_8UC2_neon(const cv::Mat& src, cv::Mat& dst);
 // A new NV12 frame, from a frame or from its planes. Its sides are rounded down to even numbers.
 // By 4, the chroma is binned by 2 twice.
 cv::Mat binning_by2_nv12(const cv::Mat& nv12);
-// No capture calls this; its tests do.
+cv::Mat binning_by4_y_uv(const cv::Mat& y, const cv::Mat& uv);
+// No capture calls these; their tests do.
 cv::Mat binning_by4_nv12(const cv::Mat& nv12);
 cv::Mat binning_by2_y_uv(const cv::Mat& y, const cv::Mat& uv);
-cv::Mat binning_by4_y_uv(const cv::Mat& y, const cv::Mat& uv);
 
 }  // namespace qohdr

@@ -9,7 +9,6 @@ namespace qohdr {
 cv::Mat diff_8U_plus128_neon(const cv::Mat& src1, const cv::Mat& src2);
 
 // dst = src1 + src2 - 128, into an image of src1's size and type.
-// No capture calls this; only detail_boost, which its tests run, does.
 void add_8U_minus128_neon(const cv::Mat& src1, const cv::Mat& src2, cv::Mat& dst);
 
 // img += detail - 128

@@ -1,5 +1,6 @@
 // Aligns three frames to the middle one by homographies alone, on the CPU.
-// No capture calls what this file declares; its tests do.
+// No capture calls what this file declares but warp_yuv_planes(), by which the selfie capture moves
+// its middle frame; its tests do.
 #pragma once
 
 #include <opencv2/core.hpp>

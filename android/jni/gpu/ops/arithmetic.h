@@ -22,7 +22,6 @@ void ocl_mad(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
 // No capture calls this; its tests do.
 void ocl_mix(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst, float src1_weight);
 // src1 * alpha + src2 * (1 - alpha)
-// No capture calls this; only the detail stages, which their tests run, do.
 void ocl_alpha_blending(const ClImage& cli_src1, const ClImage& cli_src2, const ClImage& cli_alpha,
                         ClImage& cli_dst);
 // src * alpha + beta
@@ -52,9 +51,10 @@ void ocl_lift_by_map_within_tables(ClImage& level, const ClImage& map, const ClI
 // ocl_alpha_blending() with an 8-bit alpha, in which 255 stands for 1.
 void ocl_alpha8u_blending(const ClImage& cli_src1, const ClImage& cli_src2,
                           const ClImage& cli_alpha_8u, ClImage& cli_dst);
-// src -= minus and left = min(left, right), where the second image is 8-bit.
+// src -= minus, where the second image is 8-bit.
 // No capture calls this; its tests do.
 void ocl_minus(ClImage& cli_src, const ClImage& cli_minus);
+// left = min(left, right), likewise.
 void ocl_minimum(ClImage& cli_left, const ClImage& cli_right);
 // level = max(level, floor[min(first, second)]) on a half-float level, where the two 8-bit images
 // are pictures of the same scene and `floor` a half-float table of their levels.

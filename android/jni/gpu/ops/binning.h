@@ -16,9 +16,9 @@ void ocl_binning_yuv_by_4(const ClImage& y, const ClImage& uv, ClImage& res_y, C
 void ocl_binning_yuv_by_8(const ClImage& y, const ClImage& uv, ClImage& res_y, ClImage& res_uv);
 
 // An NV12 frame into a smaller CV_8UC3 image.
+void ocl_binning_yuv_by4_bgr(const ClImage& src_y, const ClImage& src_uv, ClImage& dst_bgr);
 // No capture calls this; its tests do.
 void ocl_binning_yuv_by2_bgr(const ClImage& src_y, const ClImage& src_uv, ClImage& dst_bgr);
-void ocl_binning_yuv_by4_bgr(const ClImage& src_y, const ClImage& src_uv, ClImage& dst_bgr);
 
 // CV_8UC1 by 2. The destination's size may be rounded up, and the source's edge then repeats.
 void ocl_downsample2_8u(const ClImage& src, ClImage& dst);

@@ -9,9 +9,9 @@ namespace qohdr {
 // CV_8UC1, CV_16SC1 or half float.
 void ocl_boxBlur3(const ClImage& cli_src, ClImage& cli_dst);
 // CV_8UC1.
+void ocl_gaussianBlur3(const ClImage& cli_src, ClImage& cli_dst);
 // No capture calls this; its tests do.
 void ocl_boxBlur5(const ClImage& cli_src, ClImage& cli_dst);
-void ocl_gaussianBlur3(const ClImage& cli_src, ClImage& cli_dst);
 // CV_8UC2, whose edge repeats.
 // No capture calls this; its tests do.
 void ocl_boxblurUV_3x3(const ClImage& src_uv, ClImage& dst_uv);
