@@ -127,6 +127,26 @@ TEST_F(ProcessZoom, FollowsAThingThatMovedAFewPixelsByItself) {
   }
 }
 
+// The flow's nodes stand 16 pixels apart, and a warp that is bilinear between them dragged the
+// rim of a thing that moved by itself a share of the way with its still background: a soft,
+// doubled outline, 25-28 dB over the disc's outer 12 pixels against the frame at rest (36-37 dB
+// with the finer luma flow).
+TEST_F(ProcessZoom, KeepsTheRimOfAThingThatMovedByItselfInPlace) {
+  constexpr int kRadius = 160;
+  const cv::Rect box(900, 500, 2 * kRadius + 1, 2 * kRadius + 1);  // in the reference
+  const cv::Mat look = disc_look(box.size());
+  const cv::Mat still = DiscBurst(box, look, {}).y[2];
+  constexpr int kRim = 12;  // pixels on either side of the outline
+  const cv::Mat rim = disc_mask(DiscBurst::kSize, centre_of(box), kRadius - 1) &
+                      ~disc_mask(DiscBurst::kSize, centre_of(box), kRadius - kRim);
+  for (const cv::Point moved : {cv::Point(0, 4), cv::Point(4, 0), cv::Point(-3, 3)}) {
+    SCOPED_TRACE(testing::Message() << moved);
+    const DiscBurst burst(box, look, moved);
+    const Aligned aligned = align(burst.y, burst.uv, 1);
+    EXPECT_GT(psnr_under(aligned.frames[2].y, still, rim), 34);
+  }
+}
+
 // The search cannot see the window in the reference, which is where the dark frame is needed. Two
 // stops below the reference, the dark frame is searched against the aligned middle one, which
 // itself follows the camera there.

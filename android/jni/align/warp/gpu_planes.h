@@ -47,6 +47,10 @@ class MappedPlanes {
 void gpu_remap_yuv_by_flow(GpuPlanes src, GpuPlanes dst, const ClImage& flow,
                            cv::Point origin = {});
 
+// The same with a finer flow for the luma, of `luma_tile` pixels a tile and in an eighth of one.
+void gpu_remap_yuv_by_flow(GpuPlanes src, GpuPlanes dst, const ClImage& flow,
+                           const ClImage& luma_flow, int luma_tile, cv::Point origin);
+
 // The same by a flow that was found on the CPU. Waits for the GPU.
 void warp_on_gpu(GpuPlanes src, GpuPlanes dst, const Flow& flow, cv::Point origin = {});
 

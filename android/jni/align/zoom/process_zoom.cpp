@@ -16,6 +16,7 @@
 #include "align/flow/highlight_check.h"
 #include "align/flow/homography_flow.h"
 #include "align/flow/masks.h"
+#include "align/flow/motion_edges.h"
 #include "align/flow/moved_body.h"
 #include "align/flow/multilevel.h"
 #include "align/flow/patch.h"
@@ -226,7 +227,7 @@ class ZoomAlignment {
     } else {
       out.upload(pair.frame);
     }
-    gpu_remap_yuv_by_flow(out, scratch.aligned.planes(), ClImage(flow.packed()), crop_.region.tl());
+    warp(pair, flow, out, scratch.aligned.planes());
     // The warp after the thing draws only what the cut-out reads.
     const cv::Rect area =
         thing ? zoom::cut_out_area(*thing, region_size(), pair.darker, reference_.full)
@@ -487,6 +488,20 @@ class ZoomAlignment {
     const cv::Mat mask = search_mask(pair, I0);
     if (pair.darker || !brighter_corrects_level2_) return dis_flow_at_level1(I0, I1, para, mask);
     return dis_flow_at_level1_over_level2(I0, I1, para, mask, kClearlyBetter);
+  }
+
+  // A brighter frame shows the shadows' fine detail, and with it the rim of a thing that moved
+  // otherwise than its background: its luma is warped by a finer flow that keeps that rim in place.
+  void warp(const Pairing& pair, const Flow& flow, GpuPlanes frame, GpuPlanes aligned) const {
+    const cv::Point origin = crop_.region.tl();
+    if (pair.darker) {
+      gpu_remap_yuv_by_flow(frame, aligned, ClImage(flow.packed()), origin);
+      return;
+    }
+    const cv::Mat luma_flow =
+        luma_flow_with_sharp_motion_edges(flow, pair.target.full, pair.curve, pair.frame.y, origin);
+    gpu_remap_yuv_by_flow(frame, aligned, ClImage(flow.packed()), ClImage(luma_flow), kSharpTile,
+                          origin);
   }
 
   static cv::Mat search_mask(const Pairing& pair, const DisRefPyramid& I0) {
