@@ -16,15 +16,13 @@
 #include "fusion/stages/colour_fit.h"
 #include "fusion/stages/front_blend.h"
 #include "fusion/stages/fusion_dump.h"
+#include "fusion/stages/held_highlights.h"
 #include "fusion/stages/lift.h"
 #include "fusion/stages/linear_match.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
 #include "gpu/ops/convert.h"
-#include "gpu/ops/pyramid.h"
-#include "image/banded_blur.h"
-#include "image/frame_scale.h"
 #include "image/smooth_ramp.h"
 #include "support/check.h"
 #include "support/log.h"
@@ -144,23 +142,6 @@ void match_fused_brightness(const MergeState& state, const Settings& settings,
   apply_match_leaving_burnt_sky(match, clip, darkest, fused, kMaxMul);
 }
 
-// The face line, the brightness match and the de-halo each lift the light tones again after the
-// first phase, so a pale thing that the darkest frame shows well below its clip, such as a white
-// bead, can end with the tones around it so near white that its lighter half lands there, flat,
-// where every frame but the reference held its shading. Where the darkest frame holds the light,
-// each level's rise above the level around it (the luma blurred over some 16 pixels of a
-// 2048 x 1536 frame), and above the knee, is bent to stay under the ceiling. A light that the
-// darkest frame too nears clipping is left as it is, and so is all that stays under the knee.
-void keep_held_highlights_under_white(ClImage& luma, const ClImage& darkest) {
-  constexpr RiseBend kBend = {.knee = 235, .ceiling = 250, .held_from = 170, .held_to = 200};
-  constexpr int kAround = 16;     // pixels of a 2048 x 1536 frame
-  constexpr double kQuarter = 4;  // the luma is blurred at a quarter of its size
-  const ClImage quarter = ocl_reduced(ocl_reduced(luma));
-  const double sigma = FrameScale(luma.dims()).length(kAround) / kQuarter;
-  ocl_bend_rise_under(luma, ClImage(gaussian_blur_in_bands(quarter.to_mat(), sigma)), darkest,
-                      kBend);
-}
-
 // From the first phase's luma to the final one.
 SharedImage refine_luma(const MergeState& state, const Settings& settings, SharedImage luma,
                         const SelfiePortrait& portrait, const ClImage& darkest) {
@@ -188,6 +169,9 @@ SharedImage refine_luma(const MergeState& state, const Settings& settings, Share
                  settings.section(), ShareLevel::kOfSurface, BroadTones::kHeld);
   }
   dump_luma(*luma, "5_dehalo");
+  // The face line, the brightness match and the de-halo have each lifted the light tones again
+  // since the first phase: a white bead that the darkest frame shows at half its clip lands on
+  // white.
   keep_held_highlights_under_white(*luma, darkest);
   return luma;
 }
