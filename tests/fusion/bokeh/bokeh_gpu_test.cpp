@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 #include "fusion/bokeh/stages.h"
@@ -215,6 +216,46 @@ TEST_F(Bokeh, TheSeaBesideABrightSkyKeepsTheMiddleFramesShadows) {
   EXPECT_GE(mean(luma, crests) - mean(luma, troughs),
             0.9 * (mean(middle, crests) - mean(middle, troughs)))
       << "the waves flattened";
+}
+
+// Flecks of foam on a river, with a fine texture: the middle frame shows them at 212 to 255 and the
+// darkest frame, two stops below it, holds them at 113 to 145; the reference, two stops above it,
+// clips them. The fine levels' detail and the brightness match took the flecks' lighter parts onto
+// white, flat (674 pixels at 250 and above). They must stay below white, as light as they were, and
+// keep the texture that the darkest frame shows.
+TEST_F(Bokeh, FoamThatTheDarkestFrameHoldsKeepsItsTextureBelowWhite) {
+  constexpr int kFleck = 16;  // pixels, every other one of a grid of 32
+  const cv::Size size(640, 480);
+  const cv::Rect river(200, 160, 240, 160);
+  cv::Mat1f scene(size);  // the middle frame's levels
+  cv::Mat1b foam(size, 0);
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const float ripple = std::sin(x / 1.5f) * std::cos(y / 2.1f);
+      foam(y, x) = river.contains({x, y}) && x % (2 * kFleck) < kFleck && y % (2 * kFleck) < kFleck;
+      scene(y, x) = foam(y, x) ? 242 + 30 * ripple : 90 + 40 * ripple;
+    }
+  }
+  foam *= 255;
+  AlignedBurst three{Scene(size), {-24, -12, 0}};
+  for (int k = 0; k < 3; ++k) {
+    const float gain = std::pow(4.0f, static_cast<float>(k - 1) / 2.2f);  // two stops apart
+    scene.convertTo(three.frames[k].y, CV_8U, gain);
+  }
+  const cv::Mat luma = three.fuse(&MyMergeMertens::process_0mm).y;
+
+  EXPECT_EQ(cv::countNonZero((luma >= 250) & foam), 0);
+  // where the middle frame clips them too, they stay light, not grey
+  EXPECT_GE(cv::mean(luma, foam & (scene >= 255))[0], 243);
+  cv::Mat fused, held;
+  luma.convertTo(fused, CV_32F);
+  three.frames[0].y.convertTo(held, CV_32F);
+  cv::Scalar fused_mean, fused_spread, held_mean, held_spread;
+  cv::meanStdDev(fused, fused_mean, fused_spread, foam);
+  cv::meanStdDev(held, held_mean, held_spread, foam);
+  const double covariance = cv::mean((fused - fused_mean[0]).mul(held - held_mean[0]), foam)[0];
+  EXPECT_GT(covariance / (fused_spread[0] * held_spread[0]), 0.93) << "the texture is lost";
+  EXPECT_GT(fused_spread[0], 0.65 * held_spread[0]) << "the texture is flattened";
 }
 
 // No person in a frame of `size`.

@@ -7,6 +7,7 @@
 #include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/colour_fit.h"
 #include "fusion/stages/fusion_dump.h"
+#include "fusion/stages/held_highlights.h"
 #include "fusion/stages/held_shadows.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/statistics/face_lock.h"
@@ -107,6 +108,10 @@ SharedImage oclMerge_normalize_0mm(MergeState& state) {
 
   match_fused_brightness(state, portrait, lock, *luma);
   keep_the_middle_frames_shadows(state, *luma);
+  // The reference, the brightest of three, clips what the darker frames hold, and the fine levels'
+  // detail and the brightness match lift such a white, a river's foam, back onto white, flat. It is
+  // bent while what went over white keeps its shading, before the reference's minimum clips that.
+  if (frame_cnt == 3) keep_held_highlights_under_white(*luma, *state.y_images[0]);
   ocl_minimum(*luma, *reference);
   dump_cli_jpg_if_enabled(*luma, "ADJUSTED_Y");
 
