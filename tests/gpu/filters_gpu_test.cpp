@@ -192,6 +192,26 @@ TEST_F(Filters, BinningIsTheBlockMean) {
   EXPECT_THROW(ocl_binning_yuv_by_4(y, other_uv, res_y, res_uv), cv::Exception);
 }
 
+// Every pixel counts, those of the last, partly covered blocks too: a highlight there must not be
+// missed.
+TEST_F(Filters, BlockMaxTakesEveryPixelOfItsBlock) {
+  const Mat levels = noise({171, 43}, CV_32F, 3, 0, 300);
+  const ClImage src = upload_as(levels, kHalf);
+  const cv::Size blocks(22, 6);
+  ClImage dst = poisoned(blocks, kHalf), too_small = poisoned(blocks - cv::Size(1, 0), kHalf);
+  ocl_block_max_by8(src, dst);
+  const Mat rounded = src.to_mat();
+  cv::Mat1f expected(blocks);
+  expected.forEach([&](float& peak, const int* at) {
+    const cv::Rect block = cv::Rect(at[1] * 8, at[0] * 8, 8, 8) & cv::Rect({}, levels.size());
+    double most = 0;
+    cv::minMaxLoc(rounded(block), nullptr, &most);
+    peak = static_cast<float>(most);
+  });
+  EXPECT_TRUE(matches(dst, expected));
+  EXPECT_THROW(ocl_block_max_by8(src, too_small), cv::Exception);
+}
+
 // The reference's weight against the other frame's rest of 1, weighed by the other frame's trust:
 // untouched where it is trusted fully, all the reference's where it is refused, and in between
 // still summing to 1.

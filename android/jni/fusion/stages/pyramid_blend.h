@@ -29,6 +29,14 @@ SharedImages blend_levels(const SharedPyramid& like, int first_level,
 // them come out white. Nothing changes where the luma stays within white.
 void roll_off_above_white(ClImage& fused);
 
+// The same bend, but each pixel rolls off to the brightest level nearby, some 32 pixels of a 2048 x
+// 1536 frame, so that no pixel is left above white. The front camera's collapse carries only small
+// bright areas past white, a sail in the sun or the pale stripes of a cap, which the share that
+// roll_off_above_white() leaves to clip would miss, and one top for the whole picture would dull
+// every highlight in it for them. Nothing changes beyond the reach of a level above white. The
+// tops are found at an eighth of the size and stretched over the frame.
+void roll_off_above_white_nearby(ClImage& fused);
+
 // A mild contrast-limited equalization of the half-float fused luma.
 void equalize_contrast(ClImage& fused, float clip_hi = 1.1f, float clip_lo = 0.9f);
 

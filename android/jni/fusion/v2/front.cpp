@@ -41,6 +41,8 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   Face_relate_para unlocked;
   oclMergeLaplacePyr_y_blend(blend.fused_pyramid, FRONT_CAMERA, {}, {}, {}, {}, state.faces.mask,
                              scene, unlocked, false, false, state.debug_info);
+  // The equalization and the brightness match take the luma up to white and no further.
+  roll_off_above_white_nearby(*blend.fused_pyramid[0]);
   return blend.fused_pyramid[0];
 }
 

@@ -73,6 +73,22 @@ kernel void kernel_gain_with_shoulder(global const half* src, float gain, float 
   store(dst, at, select(shouldered, value * toe_gain, isless(value, toe)));
 }
 
+// level = knee + t / (1 + bend * t) above `knee`, with t = level - knee, where the bend takes
+// each pixel's top, `top` stretched over the image but never below the pixel's own level, to
+// white; a pixel whose top is within white keeps its level.
+kernel void kernel_shoulder_to_map(global half* level, global const half* top, int map_width,
+                                   int map_height, float knee, int width, int height) {
+  const float kWhite = 255.0f;
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const float8 value = load(level, at);
+  const float8 lifted = fmax(sample_map(top, map_width, map_height, at), value) - knee;
+  const float8 room = kWhite - knee;
+  const float8 bend = lifted > room ? (lifted - room) / (lifted * room) : 0.0f;
+  const float8 above = fmax(value - knee, 0.0f);
+  store(level, at, value - above + above / (1 + bend * above));
+}
+
 // dst = a + lut[a] * (scale * b + plus)
 kernel void kernel_add_new_16f(global const half* a, global const half* b, global half* dst,
                                global const half* lut, float scale, float plus, int width,

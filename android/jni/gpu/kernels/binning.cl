@@ -1,4 +1,5 @@
-// Block means. Widths count elements, so a two-channel row is twice as wide as it has pixels.
+// Block means and block maxima. Widths count elements, so a two-channel row is twice as wide as
+// it has pixels.
 
 // Sums neighbouring pixels of two consecutive spans into one span.
 INLINE float8 fold_spans(float8 left, float8 right, int channels) {
@@ -20,6 +21,31 @@ INLINE float8 block_means(global const void* src, int depth, int src_width, int 
     for (int i = 0; i < count; ++i) sums[i] = fold_spans(sums[2 * i], sums[2 * i + 1], channels);
   }
   return sums[0] / (float)(factor * factor);
+}
+
+// The largest of each span's neighbouring pairs of lanes, for two consecutive spans.
+INLINE float8 fold_spans_max(float8 left, float8 right) {
+  const float16 v = (float16)(left, right);
+  return fmax(v.even, v.odd);
+}
+
+// dst(x, y) = the largest value of src's 8x8 block at (8x, 8y), whose edge repeats where the
+// block reaches beyond it
+kernel void kernel_block_max_by8(global const half* src, int src_width, int src_height,
+                                 global half* dst, int width, int height) {
+  const Span at = this_span(width, height);
+  if (outside(at)) return;
+  const Span first = span_at(at.x * 8, at.y * 8, src_width, src_height);
+  float8 peaks[8];
+  for (int i = 0; i < 8; ++i) peaks[i] = load(src, shifted(first, i * SPAN_LENGTH, 0));
+  for (int row = 1; row < 8; ++row) {
+    for (int i = 0; i < 8; ++i)
+      peaks[i] = fmax(peaks[i], load(src, shifted(first, i * SPAN_LENGTH, row)));
+  }
+  for (int count = 4; count > 0; count /= 2) {
+    for (int i = 0; i < count; ++i) peaks[i] = fold_spans_max(peaks[2 * i], peaks[2 * i + 1]);
+  }
+  store(dst, at, peaks[0]);
 }
 
 // dst(x, y) = the mean of src's 2x2 block at (2x, 2y), whose edge repeats where it is odd

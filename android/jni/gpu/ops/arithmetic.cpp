@@ -89,6 +89,11 @@ float gain_with_shoulder(float value, float gain, float minus, float knee, float
   return line - above + above / (1 + shoulder_bend(gain, minus, knee, top) * above);
 }
 
+void ocl_shoulder_to_map(ClImage& level, const ClImage& top, float knee) {
+  QO_ASSERT(have_type(kHalf, level, top) && knee < 255);
+  launch("kernel_shoulder_to_map", spans(level), level, top, top.dims(), knee, level.dims());
+}
+
 void ocl_diff(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst) {
   check_floats(cli_src1, cli_src2, cli_dst);
   weighted_sum(cli_src1, 1, cli_src2, -1, 0, cli_dst);

@@ -41,6 +41,10 @@ void ocl_gain_with_shoulder(const ClImage& cli_src, ClImage& cli_dst, float gain
 // What ocl_gain_with_shoulder() makes of one value.
 float gain_with_shoulder(float value, float gain, float minus, float knee, float top = 255,
                          float toe = 0);
+// The shoulder of ocl_gain_with_shoulder() without gain or offset, in place, but towards each
+// pixel's own top: `top`, a half-float map of any size stretched over `level`, or the pixel's
+// level where that is higher. A pixel whose top is within white keeps its level.
+void ocl_shoulder_to_map(ClImage& level, const ClImage& top, float knee);
 // src1 + lut[src1] * (scale * src2 + plus), with a half-float table.
 void ocl_add_new(const ClImage& cli_src1, const ClImage& cli_src2, ClImage& cli_dst,
                  const ClImage& lut, float scale, float plus);

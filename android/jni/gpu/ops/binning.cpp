@@ -36,6 +36,11 @@ void ocl_binning_8UC2_by4(const ClImage& src, ClImage& dst) { bin(src, dst, CV_8
 void ocl_binning_8UC1_by8(const ClImage& src, ClImage& dst) { bin(src, dst, CV_8UC1, 8); }
 void ocl_binning_8UC2_by8(const ClImage& src, ClImage& dst) { bin(src, dst, CV_8UC2, 8); }
 
+void ocl_block_max_by8(const ClImage& src, ClImage& dst) {
+  QO_ASSERT(have_type(kHalf, src, dst) && dst.dims() == (src.dims() + cv::Size(7, 7)) / 8);
+  launch("kernel_block_max_by8", spans(dst), src, src.dims(), dst, dst.dims());
+}
+
 void ocl_binning_yuv_by_4(const ClImage& y, const ClImage& uv, ClImage& res_y, ClImage& res_uv) {
   bin_frame(y, uv, res_y, res_uv, 4);
 }

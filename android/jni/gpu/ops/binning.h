@@ -1,4 +1,5 @@
-// Block means of 8-bit images. Rows and columns that the destination does not cover are ignored.
+// Block means of 8-bit images, and block maxima of half-float ones. Rows and columns that the
+// destination of a block mean does not cover are ignored.
 #pragma once
 
 #include "gpu/cl_image.h"
@@ -10,6 +11,10 @@ void ocl_binning_8UC1_by8(const ClImage& src, ClImage& dst);
 // No capture calls these; their tests do.
 void ocl_binning_8UC2_by4(const ClImage& src, ClImage& dst);
 void ocl_binning_8UC2_by8(const ClImage& src, ClImage& dst);
+
+// The largest value of each 8x8 block of a half-float image, in one of (size + 7) / 8: the last
+// blocks take what lies inside the image.
+void ocl_block_max_by8(const ClImage& src, ClImage& dst);
 
 // An NV12 frame into a smaller one.
 void ocl_binning_yuv_by_4(const ClImage& y, const ClImage& uv, ClImage& res_y, ClImage& res_uv);
