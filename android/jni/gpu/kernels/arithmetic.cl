@@ -75,7 +75,7 @@ kernel void kernel_gain_with_shoulder(global const half* src, float gain, float 
 
 // level = knee + t / (1 + bend * t) above `knee`, with t = level - knee, where the bend takes
 // each pixel's top, `top` stretched over the image but never below the pixel's own level, to
-// white; a pixel whose top is within white keeps its level.
+// white; a pixel whose top is within white keeps its level, unwritten.
 kernel void kernel_shoulder_to_map(global half* level, global const half* top, int map_width,
                                    int map_height, float knee, int width, int height) {
   const float kWhite = 255.0f;
@@ -84,6 +84,7 @@ kernel void kernel_shoulder_to_map(global half* level, global const half* top, i
   const float8 value = load(level, at);
   const float8 lifted = fmax(sample_map(top, map_width, map_height, at), value) - knee;
   const float8 room = kWhite - knee;
+  if (all(lifted <= room)) return;  // the span is left as it is
   const float8 bend = lifted > room ? (lifted - room) / (lifted * room) : 0.0f;
   const float8 above = fmax(value - knee, 0.0f);
   store(level, at, value - above + above / (1 + bend * above));
