@@ -510,6 +510,49 @@ TEST_F(Tone, TwoDarkerFramesKeepThePaleClothThatTheReferenceClips) {
   EXPECT_GT(texture_kept(y, burst.frames[0].y, inner), kLeastKept);
 }
 
+// A small pale cloth in a scene of mid-tones: the reference clips it all over, and the darkest
+// frame shows it in mid-grey with its folds. The gain that matches the fused highlights to the
+// reference's lifted it past white, where the finished luma rolled the tops of its folds flat. It
+// must stay short of white, bright, and keep its folds.
+TEST_F(Tone, TheV2BlendKeepsAPaleClothThatTheReferenceClipsBelowWhite) {
+  constexpr double kMostWhite = 0.001;  // of the cloth, at 250 and above
+  constexpr double kLeastMean = 235;    // short of it the cloth turns grey
+  constexpr double kLeastKept = 0.75;   // of the darkest frame's contrast across the folds
+  const test::Scene room({640, 480});
+  const cv::Rect cloth(400, 120, 96, 96);
+  const Mode& mode = mode_named("v2");
+  for (const double folds_depth : {0.15}) {
+    cv::Mat_<float> light(room.size());
+    for (int row = 0; row < light.rows; ++row) {
+      for (int col = 0; col < light.cols; ++col) {
+        light(row, col) = 0.1f + 0.4f * col / (light.cols - 1);
+      }
+    }
+    for (int row = 0; row < cloth.height; ++row) {
+      for (int col = 0; col < cloth.width; ++col) {
+        const double folds = std::sin(2 * CV_PI * col / 24) * std::sin(2 * CV_PI * row / 24);
+        light(cloth.y + row, cloth.x + col) = static_cast<float>(1.3 * (1 + folds_depth * folds));
+      }
+    }
+    AlignedBurst burst(room, mode.evs, mode.camera);
+    photograph(burst, light, mode.evs);
+    // A tint keeps the cloth out of the neutral clipped pixels that count as no clip.
+    for (Frame& frame : burst.frames) {
+      frame.uv(cv::Rect(cloth.tl() / 2, cloth.size() / 2)) = cv::Scalar(118, 136);
+    }
+    const cv::Mat y = burst.fuse(mode.entry()).y;
+    const std::string where = "folds of " + std::to_string(folds_depth);
+    ASSERT_GT(cv::countNonZero(burst.frames[burst.reference].y(cloth) == 255),
+              cloth.area() * 9 / 10)
+        << where;
+
+    const cv::Rect inner = inside(cloth);
+    EXPECT_LE(cv::countNonZero(y(inner) >= 250), kMostWhite * inner.area()) << where;
+    EXPECT_GT(cv::mean(y(inner))[0], kLeastMean) << where;
+    EXPECT_GT(texture_kept(y, burst.frames[0].y, inner), kLeastKept) << where;
+  }
+}
+
 // A rock in deep shade under a sky that the reference and the bright frame clip: round the rock,
 // the coarse levels are the darker frames' sky, and the bright frame's fine levels carry its edge
 // against white, so the collapse left the rock at 15, half what the reference itself shows. It must

@@ -185,9 +185,12 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
   } else if (statistics.ev0_dark_area < kDarkestSceneForGain) {
     // A reference that is the brightest frame is white wherever the darker frames hold the
     // highlights, however little of it clips, and the second phase, which blends with it, has
-    // nothing there to bring back what the gain lifts into white: the gain bends below them.
+    // nothing there to bring back what the gain lifts into white. Nor has a pipeline that draws
+    // the highlights back only after the collapse, where the reference holds them below white: a
+    // pale thing that the darkest frame shows in mid-grey went past white, and the finished luma
+    // rolled it flat. In both, the gain bends below them.
     lighten_linearly(level, images, 0, most_recovered_gain(statistics.ev0_expo_area),
-                     statistics.reference_is_brightest);
+                     statistics.reference_is_brightest || !draw_back);
   }
   if (draw_back && may_draw_back_highlights(statistics.ev0_expo_area)) {
     const RegionMeans bright =

@@ -22,8 +22,10 @@ namespace qohdr {
 // go into `debug_info`, as do those of the form below. With `draw_back`, highlights that came out
 // above those of a reference clipped nowhere are drawn back towards them; a pipeline that matches
 // the collapsed luma's highlights to the reference once more leaves it off, as that match would
-// only lift them again. A rear level above the decayed ones whose entry in `bases` is given, the
-// level that its frames' detail stood on, has its detail brought to the base it gets.
+// only lift them again, and the gain that matches the tones then bends below the brightest fused
+// highlights, as that match cannot bring back what it lifts into white. A rear level above the
+// decayed ones whose entry in `bases` is given, the level that its frames' detail stood on, has its
+// detail brought to the base it gets.
 void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,
