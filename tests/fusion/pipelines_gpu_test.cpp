@@ -512,8 +512,10 @@ TEST_F(Tone, TwoDarkerFramesKeepThePaleClothThatTheReferenceClips) {
 
 // A small pale cloth in a scene of mid-tones: the reference clips it all over, and the darkest
 // frame shows it in mid-grey with its folds. The gain that matches the fused highlights to the
-// reference's lifted it past white, where the finished luma rolled the tops of its folds flat. It
-// must stay short of white, bright, and keep its folds.
+// reference's lifted it past white, and the finer levels' detail, brought to that base and lifted
+// once more by the brightness match, took the tops of deep folds further: the finished luma rolled
+// them flat at white, on a sixth of the cloth. It must stay short of white, bright, and keep its
+// folds.
 TEST_F(Tone, TheV2BlendKeepsAPaleClothThatTheReferenceClipsBelowWhite) {
   constexpr double kMostWhite = 0.001;  // of the cloth, at 250 and above
   constexpr double kLeastMean = 235;    // short of it the cloth turns grey
@@ -521,7 +523,7 @@ TEST_F(Tone, TheV2BlendKeepsAPaleClothThatTheReferenceClipsBelowWhite) {
   const test::Scene room({640, 480});
   const cv::Rect cloth(400, 120, 96, 96);
   const Mode& mode = mode_named("v2");
-  for (const double folds_depth : {0.15}) {
+  for (const double folds_depth : {0.15, 0.3}) {
     cv::Mat_<float> light(room.size());
     for (int row = 0; row < light.rows; ++row) {
       for (int col = 0; col < light.cols; ++col) {

@@ -7,9 +7,13 @@
 #include "fusion/stages/linear_match.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/v2/stages.h"
+#include "gpu/ops/arithmetic.h"
 #include "gpu/ops/finest_level.h"
+#include "gpu/ops/pyramid.h"
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
+#include "image/banded_blur.h"
+#include "image/frame_scale.h"
 #include "support/log.h"
 
 namespace qohdr::v2 {
@@ -83,6 +87,23 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   return blended[0];
 }
 
+// The finer levels bring the darker frames' detail to the base that the tone match lifted, and the
+// brightness match lifts it once more, so a pale thing that the darkest frame shows in mid-grey can
+// end with the tops of its folds above white, where the finest level's roll-off presses them flat.
+// Where the darkest frame holds the light, each level's rise above the level around it (blurred
+// over some 16 pixels of a 2048 x 1536 frame), and above the knee, is bent to stay under the
+// ceiling, which leaves the finest level's detail the room that its roll-off keeps below white.
+// `fused` is at half the frames' size, and `darkest` with it.
+void keep_held_highlights_under_white(ClImage& fused, const ClImage& darkest) {
+  constexpr RiseBend kBend = {.knee = 245, .ceiling = 252, .held_from = 170, .held_to = 200};
+  constexpr int kAround = 16;    // pixels of a 2048 x 1536 frame
+  constexpr double kEighth = 8;  // the luma is blurred at a quarter of its half size
+  const ClImage quarter = ocl_reduced(ocl_reduced(fused));
+  const double sigma = FrameScale(fused.dims() * 2).length(kAround) / kEighth;
+  ocl_bend_rise_under(fused, ClImage(gaussian_blur_in_bands(quarter.to_mat(), sigma)), darkest,
+                      kBend);
+}
+
 // Takes the chroma planes out of `state`.
 void read_back_chroma(MergeState& state, const Scene& scene, const Frames& frames,
                       const ClImage& fused) {
@@ -110,6 +131,7 @@ SharedImage fuse_rear(MergeState& state, const Scene& scene, MyTimer& timer) {
   } else {
     timer.restart("---- mul_minus");
     match_rear_brightness(state, scene, frames.dark_mask[kWeightLevel], *half_size);
+    keep_held_highlights_under_white(*half_size, *frames.luma[kDark].at(1));
   }
 
   timer.restart("---- uv_merge");
