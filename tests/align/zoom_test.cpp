@@ -2890,6 +2890,47 @@ TEST(FillWhatTheThingHid, TakesAwayTheThingsOldPlaceWhereItsPaleTonesAreNoneOfTh
   }
 }
 
+// A darker frame's pale disc that moved left by 0.8 of its radius before a flat wall that the
+// reference clips, the reference's disc dark, and an outline that falls short of the reference's
+// disc by a few pixels all round, as the cut-out's may where the disc's rim meets the white. The
+// kept outline, moved by the shift, falls as short of the frame's disc, and the frame kept a pale
+// arc of its disc along the place's rim, brighter than any of the wall; the place takes it in. A
+// dark band of the wall's own beside the place, such as a range under a clipped sky, stays.
+TEST(FillWhatTheThingHid, TakesInThePaleRimOfTheThingThatTheMovedOutlineFallsShortOf) {
+  constexpr uint8_t kWall = 130, kDisc = 200, kBand = 90;  // the curve takes wall and disc to white
+  constexpr int kShort = 6;                                // pixels
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
+  cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+  reference.setTo(60, references_disc);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(2);
+  const cv::Mat outline = disc_mask(region, centre, radius - kShort);
+  // The frame's disc's rim beyond the moved outline, on the side away from the reference's disc.
+  const cv::Mat rim = frames_disc & ~disc_mask(region, centre + shift, radius - kShort) &
+                      ~disc_mask(region, centre, radius + 12);
+  for (const bool band : {false, true}) {
+    SCOPED_TRACE(band ? "a dark band beside the place" : "a flat wall");
+    cv::Mat frame(region, CV_8UC1, cv::Scalar(kWall));
+    // A band of the wall's own, left of the frame's disc and touching it.
+    const cv::Rect beside(centre.x + shift.x - radius - 30, centre.y - radius / 3, 40, radius / 2);
+    if (band) frame(beside).setTo(kBand);
+    frame.setTo(kDisc, frames_disc);
+    const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+    const YuvPlanes aligned{frame.clone(), grey_uv.clone()};
+    zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
+                                  {outline(area), changed(area), outline(area), {}}, area, shift);
+    ASSERT_GT(cv::countNonZero(rim), 1000);
+    EXPECT_LT(cv::countNonZero((aligned.y == kDisc) & rim), cv::countNonZero(rim) / 20)
+        << "pixels of the frame's pale rim kept, of " << cv::countNonZero(rim);
+    if (band) {
+      EXPECT_EQ(cv::countNonZero(((aligned.y != kBand) & ~frames_disc)(beside)), 0)
+          << "pixels of the band filled";
+    }
+    reference.setTo(255, ~references_disc);
+  }
+}
+
 // A darker frame's dark disc that moved left by 0.8 of its radius over grey ground, below a red
 // wall whose red the reference clips and whose folds it shows in its other primaries, with an
 // outline that grew from above the reference's disc over the wall, as the cut-out's did over a red

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 #include <optional>
 #include <vector>
 
@@ -319,6 +320,32 @@ void colour_as_the_other_shows(const Place& place, const Fill& fill, const Hidde
   moved_towards(place.frame.uv, lent, share, place.scale.odd(kGrainWindow)).copyTo(place.frame.uv);
 }
 
+// Fills the thing's pale rim beyond the place that it hid (Hidden::pale_rim) from about it, the
+// place's fill on one side and the frame's own ground on the other, once the place is filled, and
+// adds it to the place. Taken into the place before the fill, its few pixels moved the cells that
+// the white around is drawn on, and a sail's hole took a pale wedge where the frame's fill had
+// shown the tan cloth beside it.
+void fill_the_pale_rim(const Place& place, Hidden& hidden) {
+  constexpr int kLumaReach = 3, kChromaReach = 2;  // pixels at 2048 x 1536 that each is drawn from
+  if (cv::countNonZero(hidden.pale_rim) == 0) return;
+  cv::Mat luma;
+  cv::inpaint(place.frame.y, hidden.pale_rim, luma, place.scale.length(kLumaReach),
+              cv::INPAINT_TELEA);
+  luma.copyTo(place.frame.y, hidden.pale_rim);
+  const cv::Mat rim_uv = resized(hidden.pale_rim, place.frame.uv.size(), cv::INTER_AREA) > 0;
+  std::vector<cv::Mat> uv;
+  cv::split(place.frame.uv, uv);
+  for (cv::Mat& channel : uv) {
+    cv::Mat drawn;
+    cv::inpaint(channel, rim_uv, drawn, place.scale.length(kChromaReach), cv::INPAINT_TELEA);
+    channel = drawn;
+  }
+  cv::Mat chroma;
+  cv::merge(uv, chroma);
+  chroma.copyTo(place.frame.uv, rim_uv);
+  hidden.mask |= hidden.pale_rim;
+}
+
 }  // namespace
 
 TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& target,
@@ -346,6 +373,7 @@ TrimmedOutline fill_what_the_thing_hid(const YuvPlanes& aligned, const Target& t
     shade_as_the_other_shows(place, fill, hidden, ring);
     colour_as_the_other_shows(place, fill, hidden, ring);
   }
+  fill_the_pale_rim(place, hidden);
   return {kept, hidden.mask};
 }
 

@@ -95,6 +95,28 @@ int level_below(const cv::Mat& histogram, double share, int total) {
   return level;
 }
 
+// The levels of the frame's `still` white, where `reference` clips, below and above all but a
+// tenth of its pixels at either end: the tones that the frame shows of that white, of its `known`
+// pixels. Or none, where the frame shows none of it.
+struct WhitesTones {
+  int darkest, brightest, known;
+};
+std::optional<WhitesTones> whites_tones(const cv::Mat& frame, const cv::Mat& reference,
+                                        const cv::Mat& still) {
+  constexpr double kTail = 0.1;  // of the still white's pixels, at either end of its tones
+  const cv::Mat seen = still & (reference >= kClippedLevel);
+  const int known = cv::countNonZero(seen);
+  if (known == 0) return std::nullopt;
+  cv::Mat histogram;
+  const int channels[] = {0};
+  const int bins[] = {256};
+  const float range[] = {0, 256};
+  const float* ranges[] = {range};
+  cv::calcHist(&frame, 1, channels, seen, histogram, 1, bins, ranges);
+  return WhitesTones{level_below(histogram, kTail, known), level_below(histogram, 1 - kTail, known),
+                     known};
+}
+
 // The regions of `place` (CV_8UC1) in which the frame shows its thing, over most of their pixels
 // where the reference clips, in tones that it shows of few of the reference's `still` white across
 // the area: brighter or darker than all but a tenth of it at either end. A CV_8UC1 mask of their
@@ -106,24 +128,40 @@ int level_below(const cv::Mat& histogram, double share, int total) {
 // nothing tells, and the region stays.
 cv::Mat out_of_the_whites_tones(const cv::Mat& place, const cv::Mat& frame,
                                 const cv::Mat& reference, const cv::Mat& still) {
-  constexpr double kTail = 0.1;       // of the still white's pixels, at either end of its tones
   constexpr double kPaleShare = 0.5;  // of a region's pixels where the reference clips
-  const cv::Mat white = reference >= kClippedLevel;
-  const cv::Mat seen = still & white;
-  const int known = cv::countNonZero(seen);
-  if (known == 0) return cv::Mat(place.size(), CV_8UC1, cv::Scalar(0));
-  cv::Mat histogram;
-  const int channels[] = {0};
-  const int bins[] = {256};
-  const float range[] = {0, 256};
-  const float* ranges[] = {range};
-  cv::calcHist(&frame, 1, channels, seen, histogram, 1, bins, ranges);
-  const int darkest = level_below(histogram, kTail, known);
-  const int brightest = level_below(histogram, 1 - kTail, known);
-  const cv::Mat strange = (frame < darkest) | (frame > brightest);
-  return regions_where(place, white, strange, [&](int counted, int marked) {
-    return counted > 0 && counted <= known && marked >= kPaleShare * counted;
+  const std::optional<WhitesTones> tones = whites_tones(frame, reference, still);
+  if (!tones) return cv::Mat(place.size(), CV_8UC1, cv::Scalar(0));
+  const cv::Mat strange = (frame < tones->darkest) | (frame > tones->brightest);
+  return regions_where(place, reference >= kClippedLevel, strange, [&](int counted, int marked) {
+    return counted > 0 && counted <= tones->known && marked >= kPaleShare * counted;
   });
+}
+
+// Where the reference clips, a pale thing's rim at its old place that the place does not reach:
+// the pixels that the frame shows brighter than its still white's tones (whites_tones()), reached
+// from the place through such pixels alone, within the thing's edge of where the kept thing lay,
+// moved by the shift, and beyond what the outline keeps. The outline may fall short of the
+// thing's rim where that rim meets the reference's white, and the place with it, and where the
+// reference clips the place is not widened over the thing's edge (place_the_thing_hid()): a pale
+// disc before a clipped sail kept an arc of itself five pixels wide along the place, which the
+// fusion took for the sail's highlights. A darker rim is the ground's, as a range below a
+// clipped sky: a thing that the curve takes to white is brighter than the white's tones there.
+cv::Mat pale_rim_beyond(const Place& place, const Hidden& hidden, const cv::Mat& kept) {
+  const std::optional<WhitesTones> tones =
+      whites_tones(place.frame.y, place.reference, hidden.still);
+  if (!tones) return cv::Mat(kept.size(), CV_8UC1, cv::Scalar(0));
+  const cv::Mat pale = (place.frame.y > tones->brightest) & (place.reference >= kClippedLevel) &
+                       ~kept & widened_by_ellipse(hidden.old_place, 2 * place.edge + 1);
+  const cv::Mat step = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
+  cv::Mat reached = hidden.mask.clone();
+  for (int i = 0; i < 2 * place.edge; ++i) {
+    cv::Mat grown;
+    cv::dilate(reached, grown, step);
+    grown = (grown & pale) | reached;
+    if (cv::countNonZero(grown != reached) == 0) break;
+    reached = grown;
+  }
+  return reached & ~hidden.mask;
 }
 
 // Where the other darker frame, brought to the frame's tones, shows what the frame shows, within
@@ -481,6 +519,7 @@ Hidden place_the_thing_hid(const Place& place, const cv::Mat& kept) {
       out_of_the_whites_tones(beyond_the_hull, place.frame.y, place.reference, hidden.still);
   if (!place.found.other_bgr.empty()) pale |= beyond_the_hull & ~place.keeps_tones;
   hidden.mask |= pale | (widened_by_ellipse(pale, place.edge) & ~kept & place.keeps_tones);
+  hidden.pale_rim = pale_rim_beyond(place, hidden, kept);
   return hidden;
 }
 

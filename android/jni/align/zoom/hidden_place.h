@@ -71,6 +71,9 @@ struct Hidden {
   cv::Mat mask;       // the place
   cv::Mat old_place;  // where the kept thing lay, moved by the shift
   cv::Mat still;      // where the frame shows what the reference shows
+  // Beyond the place, where the reference clips, the pale rim of the thing that the place falls
+  // short of, reached from it: filled from about it once the place is filled.
+  cv::Mat pale_rim;
 };
 
 // The frame's thing hides what the reference shows over a solid place, about as wide as the
@@ -85,7 +88,8 @@ struct Hidden {
 // what the reference shows: gaps of the thing's texture, as wide a share of it in a frame of any
 // size, and so more pixels of a larger one. Widened by as many pixels in a frame of 4000 x 3000,
 // the place left specks of the frame's pale thing in those gaps where the reference clips, and
-// more of it along its old rim.
+// more of it along its old rim. Where the reference clips, the place is not widened so, and the
+// thing's pale rim that it falls short of is told apart (Hidden::pale_rim).
 Hidden place_the_thing_hid(const Place& place, const cv::Mat& kept);
 
 }  // namespace qohdr::zoom::hidden_fill
