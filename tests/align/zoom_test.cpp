@@ -4329,6 +4329,39 @@ TEST(FillFromTheWhiteAround, TakesTheFillEvenlyWhereTheReferencesGrainCrossesThe
   EXPECT_LT(cv::mean(dots)[0], 8) << "levels of each pixel off the fill about it";
 }
 
+// A hole over a nearly clipped leaf whose pale stripe the reference clips, rising from a few levels
+// below the clip on one side to white on the other. Below the clip the reference's fill is the
+// frame's own tone, as the sky around shows it; at the clip the darkening has one tone for all
+// that it clipped, sixty levels brighter. The first levels past the clip took that tone half or
+// wholly, and laid a bright, speckled rim along the clip through the fill; the hole takes the sky
+// around wherever the reference clips.
+TEST(FillFromTheWhiteAround, DrawsNoBrightRimAlongTheClipThroughTheHole) {
+  constexpr int kGround = 150, kClipTone = 210;  // levels of the frame
+  const cv::Size area(160, 160);
+  const cv::Rect hole(40, 40, 80, 80);
+  cv::Mat reference(area, CV_8UC1);
+  for (int x = 0; x < area.width; ++x) {
+    reference.col(x).setTo(std::clamp(kClippedLevel - 4 + (x - hole.x) / 4, 240, 255));
+  }
+  cv::Mat grain(area, CV_8SC1);
+  cv::RNG(5).fill(grain, cv::RNG::UNIFORM, -1, 2);
+  cv::add(reference, grain, reference, cv::noArray(), CV_8U);
+  cv::Mat luma(area, CV_8UC1, cv::Scalar(kGround));
+  luma(hole).setTo(kClipTone, reference(hole) >= kClippedLevel);
+  cv::Mat hidden(area, CV_8UC1, cv::Scalar(0)), chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
+  hidden(hole).setTo(255);
+  const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
+  const cv::Mat rim = hidden & (reference >= kClippedLevel) & (reference < kClippedLevel + 3);
+  ASSERT_GT(cv::countNonZero(rim), 500);
+
+  zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+                                   FrameScale({2048, 1536}));
+  cv::Mat off;
+  cv::absdiff(luma, cv::Scalar(kGround), off);
+  EXPECT_LT(cv::mean(off, rim)[0], 8) << "levels of the rim along the clip off the sky around";
+  EXPECT_LT(cv::countNonZero(rim & (off > 20)), cv::countNonZero(rim) / 20) << "bright specks";
+}
+
 // A darker frame's place where its thing hid the white side of a plane and its lettering, beside
 // the thing where it went, after the reference's fill: the reference's white darkened to one pale
 // tone. The white around the hole lends to it between the letters. In the same picture of a 12 MP

@@ -776,17 +776,40 @@ cv::Mat white_as_the_ground_around(const cv::Mat& reference, const FrameScale& s
   return cv::max(level, mean);
 }
 
+// Where the reference's fill of a pixel stands plainly above its mean over the pixels about it,
+// `across` pixels wide, that `below` marks (CV_8UC1), where the reference lies just below the clip
+// in the place hidden: the darkening has one tone for all that the reference clips, which may
+// stand well off the tones that it gives a few levels below. Over a nearly clipped leaf it stood
+// some sixty levels above them, the frame's own leaf. A CV_8UC1 mask of `luma`'s size.
+cv::Mat above_the_fill_below_the_clip(const cv::Mat& luma, const cv::Mat& below, int across) {
+  constexpr float kPlainlyAbove = 2 * kChangedMean;  // levels of the frame
+  constexpr float kFewest = 0.05f;                   // of the pixels about it, that lie below
+  cv::Mat level, weight, sum, count;
+  luma.convertTo(level, CV_32F);
+  below.convertTo(weight, CV_32F, 1.0 / 255);
+  cv::blur(level.mul(weight), sum, {across, across});
+  cv::blur(weight, count, {across, across});
+  const cv::Mat mean_below = sum / cv::max(count, 1e-3f);
+  return (count > kFewest) & (level - mean_below > kPlainlyAbove);
+}
+
 // How far each pixel of the box takes the fill from around, over `white_hole` alone (CV_8UC1):
 // none where `whiteness` (CV_32FC1, white_as_the_ground_around() the reference) clips and wholly
 // from kWhiteAt on, times its lenders' nearness, `near` (CV_32FC1, 0 to 255, of the box's size).
-// CV_32FC1.
-cv::Mat share_from_around(const cv::Mat& whiteness, const cv::Mat& white_hole,
-                          const cv::Mat& near) {
+// Where the reference's fill stands plainly above that just below the clip about it (`above`, from
+// above_the_fill_below_the_clip()), it takes the fill from around wholly from the clip on: a
+// share that grew over the first levels past the clip kept half or all of the clip's tone there,
+// a bright rim along the clip through the fill, speckled by the reference's grain. A bright thing
+// that the reference clips, a letter's white among darker strokes, keeps its own tone there, not
+// the ground's around. CV_32FC1.
+cv::Mat share_from_around(const cv::Mat& whiteness, const cv::Mat& white_hole, const cv::Mat& near,
+                          const cv::Mat& above) {
   // Levels of the reference from which the fill from around the hole is taken alone; from the
   // reference's clipping on, it takes a growing share.
   constexpr int kWhiteAt = 252;
   cv::Mat white = (whiteness - kClippedLevel) / (kWhiteAt - kClippedLevel);
   white = cv::min(cv::max(white, 0.0f), 1.0f);
+  white.setTo(1, above);
   white.setTo(0, ~white_hole);
   return white.mul(near / 255.0f);
 }
@@ -933,7 +956,12 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   cv::Mat near;
   cv::resize(cv::min(planes[kNearness], nearness_of_each_part(in_hole, over, 4 * kReach)), near,
              box.size(), 0, 0, cv::INTER_LINEAR);
-  const cv::Mat share = share_from_around(whiteness(box), white_hole(box), near);
+  // Pixels across the mean of the reference's fill just below the clip, at 2048 x 1536.
+  constexpr int kBelowTheClip = 15;
+  const cv::Mat below = hidden(box) & ~white_hole(box) & (reference(box) >= kLendsFrom);
+  const cv::Mat share =
+      share_from_around(whiteness(box), white_hole(box), near,
+                        above_the_fill_below_the_clip(luma(box), below, scale.odd(kBelowTheClip)));
   if (like_a_sky > 0) mixed_towards(luma(box), planes[kLumaPlane], share * like_a_sky);
   if (!lends_hue) return;
   cv::Mat chroma_share;
