@@ -41,11 +41,13 @@ double shouldered(double line) {
 }
 
 // Above a knee of 100 and its surroundings, a level's rise is bent under 200, as far as the darkest
-// frame holds the light: wholly up to 60, not at all from 180.
-double bent_rise(double level, double around, double darkest) {
+// frame holds the light: wholly up to 60, not at all from 180. The rise passes unbent through the
+// share `unbent` of the room.
+double bent_rise(double level, double around, double darkest, double unbent = 0) {
   const double from = std::max(around, 100.0), room = std::max(200 - from, 0.0);
-  const double rise = std::max(level - from, 0.0);
-  const double bend = rise - (room > 0 ? room * std::tanh(rise / room) : 0);
+  const double left = (1 - unbent) * room;
+  const double past = std::max(level - from - unbent * room, 0.0);
+  const double bend = past - (left > 0 ? left * std::tanh(past / left) : 0);
   return level - (1 - smooth_ramp(60, 180, static_cast<float>(darkest))) * bend;
 }
 
@@ -85,6 +87,8 @@ const Case kCases[] = {
          (ocl_stretch_shift(d, d, 1 / 512.f, 0), ocl_hold_above_darker(d, a, b, lut_half)),
          std::max(d / 512, gain(std::min(a, b)))),
     CASE(OF(B, F, B, H), ocl_bend_rise_under(d, b, c, {100, 200, 60, 180}), bent_rise(d, b, c)),
+    CASE(OF(B, F, B, H), ocl_bend_rise_under(d, b, c, {100, 200, 60, 180, 0.4f}),
+         bent_rise(d, b, c, 0.4)),
     CASE(OF(H, H, H, H), (ocl_diff(a, b, a), ocl_calc_neg_and_pos(a, d, c)), std::min(a - b, 0.)),
     CASE(OF(H, H, H, H), (ocl_diff(a, b, a), ocl_calc_neg_and_pos(a, c, d)), std::max(a - b, 0.)),
     CASE(OF(B, B, B, B), ocl_8U_add(d, a, 40), a + 40),

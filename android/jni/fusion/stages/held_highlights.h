@@ -12,8 +12,10 @@ namespace qohdr {
 // Where the darkest frame holds the light, bends each level's rise above the level around it (the
 // luma blurred over some 16 pixels of a 2048 x 1536 frame), and above a knee of 235, to stay under
 // 250. A light that the darkest frame too nears clipping is left as it is, and so is all that stays
-// under the knee. `luma` is half-float; `darkest` is the darkest frame's CV_8UC1 luma, as the blend
-// took it.
-void keep_held_highlights_under_white(ClImage& luma, const ClImage& darkest);
+// under the knee. A rise passes unbent through the share `unbent` of the room that its surround
+// leaves under 250, which keeps the faint shading of a wide pale surface that sits a few levels
+// below it; only what rises past that is bent. `luma` is half-float; `darkest` is the darkest
+// frame's CV_8UC1 luma, as the blend took it.
+void keep_held_highlights_under_white(ClImage& luma, const ClImage& darkest, float unbent = 0);
 
 }  // namespace qohdr

@@ -131,22 +131,25 @@ kernel void kernel_hold_above_darker(global half* level, global const uchar* fir
 }
 
 // Where the darkest frame holds the light, a level's rise above from = max(around, knee) is bent
-// under the ceiling: with room = max(ceiling - from, 0), from + rise becomes
-// from + room * tanh(rise / room), which keeps the rise's slope at its foot and never reaches the
-// ceiling. The darkest frame holds the light by 1 - smooth_ramp(held_from, held_to, darkest), and
-// the level moves by that share of the bend. `around` is a map of any size, stretched over the
-// image.
+// under the ceiling: with room = max(ceiling - from, 0), the rise passes unbent up to
+// straight = unbent * room, and what it rises past that, past, is bent into what is left of the
+// room, left = room - straight, as left * tanh(past / left), which keeps the rise's slope where the
+// bend begins and never reaches the ceiling. The darkest frame holds the light by
+// 1 - smooth_ramp(held_from, held_to, darkest), and the level moves by that share of the bend.
+// `around` is a map of any size, stretched over the image.
 kernel void kernel_bend_rise_under(global half* level, global const float* around, int around_width,
                                    int around_height, global const uchar* darkest, float knee,
-                                   float ceiling, float held_from, float held_to, int width,
-                                   int height) {
+                                   float ceiling, float unbent, float held_from, float held_to,
+                                   int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float8 value = load(level, at);
   const float8 from = fmax(sample_map(around, around_width, around_height, at), knee);
   const float8 room = fmax(ceiling - from, 0.0f);
-  const float8 rise = fmax(value - from, 0.0f);
-  const float8 bend = rise - room * tanh(rise / fmax(room, 1e-3f));
+  const float8 straight = unbent * room;
+  const float8 past = fmax(value - from - straight, 0.0f);
+  const float8 left = room - straight;
+  const float8 bend = past - left * tanh(past / fmax(left, 1e-3f));
   const float8 held = 1 - smooth_ramp(held_from, held_to, load(darkest, at));
   store(level, at, value - held * bend);
 }

@@ -179,8 +179,9 @@ void ocl_bend_rise_under(ClImage& level, const ClImage& around, const ClImage& d
                          const RiseBend& bend) {
   QO_ASSERT(level.type == kHalf && around.type == CV_32FC1 && darkest.type == CV_8UC1);
   QO_ASSERT(same_size(level, darkest) && bend.held_from < bend.held_to);
+  QO_ASSERT(bend.unbent >= 0 && bend.unbent < 1);
   launch("kernel_bend_rise_under", spans(level), level, around, around.dims(), darkest, bend.knee,
-         bend.ceiling, bend.held_from, bend.held_to, level.dims());
+         bend.ceiling, bend.unbent, bend.held_from, bend.held_to, level.dims());
 }
 
 void ocl_calc_neg_and_pos(const ClImage& src, ClImage& neg_site, ClImage& pos_site) {

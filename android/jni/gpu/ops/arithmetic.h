@@ -70,8 +70,9 @@ void ocl_hold_above_darker(ClImage& level, const ClImage& first, const ClImage& 
 struct RiseBend {
   float knee;
   float ceiling;
-  float held_from;  // the darkest frame's level up to which it wholly holds the light
-  float held_to;    // and from which it holds none
+  float held_from;   // the darkest frame's level up to which it wholly holds the light
+  float held_to;     // and from which it holds none
+  float unbent = 0;  // the share of the room under the ceiling that the rise takes unbent
 };
 void ocl_bend_rise_under(ClImage& level, const ClImage& around, const ClImage& darkest,
                          const RiseBend& bend);
