@@ -772,6 +772,43 @@ TEST_F(Tone, TheFrontCamerasBlendKeepsASkyJustOverWhiteOffTheLastLevels) {
   }
 }
 
+// A pale plaster wall in a corner over a lit cliff, in V2 front: the darkest frame holds the wall
+// at 151 with its plaster's relief of 6 levels either way, the middle frame a few levels below
+// white, and the reference clips it. The collapse leaves the wall just below white, and the
+// brightness match, lifting the cliff, carried the relief's light side onto white: 1,570 of the
+// wall's pixels from 250 up, which every frame but the reference shows shaded. They must stay below
+// white, with the relief kept at least as deep as the darkest frame shows it.
+TEST_F(Tone, V2FrontKeepsThePlasterOfAWallThatTheDarkestFrameHoldsBelowWhite) {
+  constexpr double kLeastLevel = 235;  // the wall's mean
+  const cv::Size size(1024, 768);
+  const cv::Rect wall(640, 0, 384, 200);
+  // Each frame's wall and its relief, and its cliff, which rises from its first level by its
+  // second, top to bottom.
+  const std::array<cv::Vec2f, 3> walls = {{{151, 6}, {244, 9.6f}, {255, 0}}};
+  const std::array<cv::Vec2f, 3> cliffs = {{{10, 30}, {40, 80}, {90, 100}}};
+  const Mode& mode = mode_named("v2_front");
+  AlignedBurst burst(test::Scene(size), mode.evs, mode.camera);
+  for (size_t k = 0; k < burst.frames.size(); ++k) {
+    cv::Mat1b y(size);
+    for (int row = 0; row < y.rows; ++row) {
+      for (int col = 0; col < y.cols; ++col) {
+        const double relief = std::sin(2 * CV_PI * col / 16) * std::sin(2 * CV_PI * row / 11.2);
+        const double on_wall = walls[k][0] + walls[k][1] * relief;
+        const double on_cliff = cliffs[k][0] + cliffs[k][1] * row / (size.height - 1);
+        y(row, col) = cv::saturate_cast<uchar>(wall.contains({col, row}) ? on_wall : on_cliff);
+      }
+    }
+    burst.frames[k].y = y;
+    burst.frames[k].uv = cv::Scalar::all(128);
+  }
+  const cv::Mat y = burst.fuse(mode.entry()).y;
+  const cv::Rect inner = inside(wall, 24);
+
+  EXPECT_EQ(cv::countNonZero(y(inner) >= 250), 0);
+  EXPECT_GT(cv::mean(y(inner))[0], kLeastLevel);
+  EXPECT_GT(texture_kept(y, burst.frames[0].y, inner), 1);
+}
+
 // The front camera's match lifts a scene's shade towards the reference's level. Where the reference
 // is white over much of its frame, the lift must not carry what the darker frames recovered there
 // into the last levels below white: a bright sand with ripples over three quarters of the frame

@@ -12,6 +12,7 @@
 #include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/colour_fit.h"
 #include "fusion/stages/front_blend.h"
+#include "fusion/stages/held_highlights.h"
 #include "fusion/stages/held_shadows.h"
 #include "fusion/stages/linear_match.h"
 #include "fusion/stages/pyramid_blend.h"
@@ -29,9 +30,14 @@
 namespace qohdr::v2 {
 namespace {
 
+struct Collapsed {
+  SharedImage luma;     // half float
+  SharedImage darkest;  // as the blend took it
+};
+
 // Also notes the frames' half-size luma in `chroma`.
-SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
-                                   ChromaSources& chroma, MyTimer& timer) {
+Collapsed fuse_exposure_pyramids(const MergeState& state, const Scene& scene, ChromaSources& chroma,
+                                 MyTimer& timer) {
   const FrameLuts luts = scene.luma_luts();
   const FrontBlend blend = blend_front_frames(state, chroma.masks, luts, scene.lighten,
                                               DarkestFramesHighlights::kHeldNearWhite);
@@ -43,7 +49,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
                              scene, unlocked, false, false, state.debug_info);
   // The equalization and the brightness match take the luma up to white and no further.
   roll_off_above_white_nearby(*blend.fused_pyramid[0]);
-  return blend.fused_pyramid[0];
+  return {blend.fused_pyramid[0], blend.dark_pyramid[0]};
 }
 
 // Cuts the lift of `match` by the share `cut` of what it takes to keep a fused `level`, once
@@ -403,7 +409,8 @@ void keep_the_middle_frames_shadows(const MergeState& state, ClImage& fused) {
 
 SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
   ChromaSources chroma{.uv = state.uv_images, .y_resize = {}, .masks = state.upload_dark_masks()};
-  SelfiePhase2 fused{fuse_exposure_pyramids(state, scene, chroma, timer), 0};
+  const Collapsed collapsed = fuse_exposure_pyramids(state, scene, chroma, timer);
+  SelfiePhase2 fused{collapsed.luma, 0};
   // The face line and the brightness match hold the same colours below white.
   const HeldColourFrames colours(state.thumbnail(state.reference), state.thumbnail(kMiddle));
   if (!state.faces.empty()) {
@@ -418,6 +425,12 @@ SharedImage fuse_front(MergeState& state, const Scene& scene, MyTimer& timer) {
     match_front_brightness(state, colours, *fused.luma);
   }
   keep_the_middle_frames_shadows(state, *fused.luma);
+  // The roll-off after the collapse leaves room under white, but the brightness match lifts a pale
+  // wall that the darkest frame shows at half its clip back into it, where its shading flattens.
+  // Much of a front camera's scene can sit just below white, a lit facade with its window frames:
+  // a third of the room is left unbent, or all of it would lose its faint shading.
+  constexpr float kUnbent = 0.35f;
+  keep_held_highlights_under_white(*fused.luma, *collapsed.darkest, kUnbent);
 
   ClImage merged_chroma = merge_chroma(state, scene, chroma, fused);
   fit_colours_under_white(*fused.luma, merged_chroma);
