@@ -30,16 +30,18 @@ void expose_flat(Frame& frame, cv::Rect area, cv::Scalar light, int ev, double n
 class DeghostTest : public BurstTest {
  protected:
   void process(int ref, bool align_flag = false, const std::vector<cv::Mat>& filled = {},
-               const std::vector<cv::Mat>& followed = {}) {
+               const std::vector<cv::Mat>& followed = {},
+               const std::vector<cv::Mat>& unfilled = {}) {
     const cv::Mat zsl_uv = args_.extra_frame_usable ? taken_.back().uv : cv::Mat();
-    verdict_ = deghost().deghost_process(Y_, UV_, masks_, hdr_, ref, zsl_uv, align_flag, {}, filled,
-                                         followed);
+    verdict_ = deghost().deghost_process(Y_, UV_, masks_, hdr_, ref, zsl_uv, align_flag, unfilled,
+                                         filled, followed);
   }
   void process_v2(int ref, bool global_ghost = false, const cv::Mat& untrusted_bright = {},
                   const std::vector<cv::Mat>& followed = {},
-                  const std::vector<cv::Mat>& filled = {}) {
+                  const std::vector<cv::Mat>& filled = {},
+                  const std::vector<cv::Mat>& unfilled = {}) {
     verdict_ = deghost().deghost_process_v2(Y_, UV_, masks_, hdr_.YUV_bin4, ref, global_ghost, 0,
-                                            {}, untrusted_bright, {}, followed, filled);
+                                            unfilled, untrusted_bright, {}, followed, filled);
   }
   void process_bokeh(int ref) { deghost().deghost_process_bokeh(Y_, UV_, masks_, hdr_, ref); }
 
@@ -751,6 +753,78 @@ TEST_F(DeghostTest, Reference2RepaintsWhatMovedInTheDarkerFramesInsideItsHighlig
       EXPECT_LT(ghost_error(1, -12), kRepaired);
       EXPECT_EQ(error(frame(0), taken_[0], sky()), 0);
       EXPECT_EQ(error(frame(1), taken_[1], sky()), 0);
+      EXPECT_TRUE(unchanged(2));
+    }
+  }
+}
+
+// A hand-held frame that the alignment moved shows, where it had nothing of the frame to show, the
+// frame's last column stretched: streaks that no frame saw, which the fusion kept along the
+// picture's edge. A darker frame takes the reference's view there, or where the reference is white,
+// frame 1 takes frame 0's; the rest of each is kept.
+TEST_F(DeghostTest, Reference2RepaintsTheDarkerFramesWhereTheAlignmentHadNothingOfThem) {
+  args_.meta.config.camera_id = SELFIE_CAMERA1;
+  constexpr int kStrip = 12;          // pixels, as far as a hand's shake moves a frame
+  constexpr int kBar = 4, kBars = 8;  // pixels wide, and how many at either edge
+  const struct {
+    const char* name;
+    cv::Scalar lights[2];  // of the bars in turn, linear BGR
+    std::vector<int> repainted;
+  } kCases[] = {{"bright", {{0.4, 0.4, 0.35}, {0.7, 0.8, 0.8}}, {0, 1}},
+                {"white", {{1.6, 1.6, 1.4}, {3, 3.2, 3.2}}, {1}}};
+  for (const bool v2 : {false, true}) {
+    for (const auto& [name, lights, repainted] : kCases) {
+      SCOPED_TRACE(::testing::Message() << "v2 " << v2 << ", " << name);
+      take({{.ev = kBrightestLast[0]}, {.ev = kBrightestLast[1]}, {.ev = kBrightestLast[2]}});
+      const cv::Size size = scene_.size();
+      // Bars across either edge, which a stretched column turns into streaks.
+      for (int k = 0; k < 3; ++k) {
+        for (int bar = 0; bar < kBars; ++bar) {
+          for (const int x : {bar * kBar, size.width - (bar + 1) * kBar}) {
+            expose_flat(taken_[k], {x, 0, kBar, size.height}, lights[bar % 2], kBrightestLast[k], 2,
+                        k);
+          }
+        }
+        show(k, taken_[k]);
+      }
+      // How much brighter the strip's bars of the second light are than those of the first, in
+      // luma: a stretched column has all of them alike.
+      const auto contrast = [&](const cv::Mat& y, cv::Rect strip) {
+        double sums[2] = {0, 0};
+        int counts[2] = {0, 0};
+        for (int x = strip.x; x < strip.br().x; ++x) {
+          const int bar = std::min(x, size.width - 1 - x) / kBar;
+          sums[bar % 2] += cv::mean(y.col(x))[0];
+          ++counts[bar % 2];
+        }
+        return sums[1] / counts[1] - sums[0] / counts[0];
+      };
+      // Frame 0 was moved to the left and frame 1 to the right.
+      const cv::Rect strips[] = {{size.width - kStrip, 0, kStrip, size.height},
+                                 {0, 0, kStrip, size.height}};
+      std::vector<cv::Mat> unfilled(3);
+      for (const int slot : {0, 1}) {
+        const cv::Rect strip = strips[slot];
+        const int edge = slot == 0 ? strip.x - 1 : strip.br().x;  // the last column it has
+        MappedMat y(*Y_[slot]), uv(*UV_[slot]);
+        for (int x = strip.x; x < strip.br().x; ++x) {
+          y.col(edge).copyTo(y.col(x));
+          uv.col(edge / 2).copyTo(uv.col(x / 2));
+        }
+        unfilled[slot] = cv::Mat::zeros(cells_covering(size), CV_8UC1);
+        unfilled[slot].colRange(strip.x / kMapCell, (strip.br().x - 1) / kMapCell + 1).setTo(255);
+      }
+      for (const int slot : repainted) {
+        ASSERT_LT(std::abs(contrast(frame(slot).y, strips[slot])), 1);
+      }
+      v2 ? process_v2(2, false, {}, {}, {}, unfilled) : process(2, false, {}, {}, unfilled);
+      for (const int slot : repainted) {
+        SCOPED_TRACE(::testing::Message() << "frame " << slot);
+        const double shot = contrast(taken_[slot].y, strips[slot]);
+        ASSERT_GT(shot, 12);
+        EXPECT_NEAR(contrast(frame(slot).y, strips[slot]), shot, shot / 5);
+        EXPECT_EQ(error(frame(slot), taken_[slot], sky()), 0);
+      }
       EXPECT_TRUE(unchanged(2));
     }
   }

@@ -377,6 +377,30 @@ void distrust_frame_1_above_frame_0_in_a_clipped_primary(const Burst& burst, con
   masks[1].setTo(0, rim);
 }
 
+// Binned: 255 where `darker`, matched to the tones of `brighter` (two of the burst's frames, binned
+// BGR), keeps within kAgree grey levels of it on average over the pixels just inside the place that
+// the alignment had nothing of a darker frame to show in (`unfilled`, binned) and near each pixel;
+// 0 elsewhere. Where water moved between the exposures each frame shows other waves, and where the
+// reference veils them in its glare it shows none: the one frame over the other's edge would then
+// be a band as plain as the stretch.
+cv::Mat agrees_beside(const cv::Mat& darker, const cv::Mat& brighter, const cv::Mat& unfilled) {
+  constexpr int kInside = 7;      // binned pixels, the side of the square that reaches inside
+  constexpr int kAround = 15;     // binned pixels, the side of the square that is averaged
+  constexpr float kAgree = 10;    // grey levels in the brightest channel's difference
+  constexpr float kEnough = 0.2;  // of the square's pixels, inside
+  cv::Mat inside = unfilled.clone();
+  dilate_square(inside, kInside);
+  inside &= ~unfilled;
+  cv::Mat difference, count;
+  max_channel_difference(match_to_aligned_reference(darker, brighter), brighter)
+      .convertTo(difference, CV_32F);
+  difference.setTo(0, ~inside);
+  inside.convertTo(count, CV_32F, 1.0 / kMarked);
+  cv::boxFilter(difference, difference, -1, {kAround, kAround}, {-1, -1}, false);
+  cv::boxFilter(count, count, -1, {kAround, kAround}, {-1, -1}, false);
+  return (count > kEnough * kAround * kAround) & (difference < kAgree * count);
+}
+
 // Each darker frame lends the other only pixels that the other's own lend left as they were. A
 // lend changes its frame only within the frame's filled place, and half a binned pixel beyond,
 // where its weight is stretched over the frame. It reads the lending frame as far as its softened
@@ -436,14 +460,46 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
                                  const SquareMeans& reference_means,
                                  const ToneCurves& frame_0_to_1) {
   constexpr int kLenderMargin = 5;  // binned pixels, the side of the square
-  const auto& [first_mask, second_mask] = masks;
   const BinnedFrame& reference = burst.binned[kReference];
   const cv::Mat white = channel_min(reference.bgr) >= kClippedLevel;
+  // Where the alignment had nothing of a darker frame to show, the frame shows its edge stretched.
+  // Where the reference shows that as a streak (Burst::unfilled_streaks()), one that no frame saw,
+  // the frame is repainted as where a thing moved in it; where the scene is smooth, the stretch
+  // passes for it, and a repaint would leave a band of another frame's tones instead. The repaint
+  // is from the reference, save where that clips some channel, whose level the re-toned reference
+  // would not know (a red door's edge came out olive): there frame 1 takes frame 0, which a hand's
+  // shake leaves its own view there, and does so throughout the reference's white, which tells
+  // nothing of streaks. Frame 0, the darkest, keeps its stretch where the reference clips: frame 1
+  // brought down to its tones would flatten the highlight that only frame 0 holds.
+  const cv::Mat clips = channel_max(reference.bgr) >= kClippedLevel;
+  std::array<cv::Mat, kReference> own_masks = masks;
+  cv::Mat lent_by_first;
+  for (int i = 0; i < kReference; ++i) {
+    const cv::Mat streaks = burst.unfilled_streaks(i, kReference);
+    if (streaks.empty()) continue;
+    const cv::Mat unfilled = burst.unfilled_mask(i, white.size());
+    own_masks[i] = masks[i].clone();
+    own_masks[i].setTo(
+        0, streaks & ~clips & agrees_beside(burst.binned[i].bgr, reference.bgr, unfilled));
+    if (i == 1) {
+      lent_by_first = ((streaks & clips) | (unfilled & white)) &
+                      agrees_beside(burst.binned[0].bgr, burst.binned[1].bgr, unfilled);
+      // Frame 0 lends only what the alignment had of it.
+      if (const cv::Mat own = burst.unfilled_mask(0, white.size()); !own.empty()) {
+        lent_by_first.setTo(0, own);
+      }
+      own_masks[i].setTo(0, lent_by_first);
+    }
+  }
+  const auto& [first_mask, second_mask] = own_masks;
   cv::Mat first_still = first_mask.clone();
   erode_square(first_still, kLenderMargin);
   const cv::Mat from_first = moved_in(second_mask) & white & still_in(first_still);
+  const cv::Mat edge_from_first =
+      lent_by_first.empty() ? cv::Mat() : lent_by_first & still_in(first_still);
   cv::Mat second_repaint_mask = second_mask.clone();
   second_repaint_mask.setTo(kMarked, from_first);
+  if (!edge_from_first.empty()) second_repaint_mask.setTo(kMarked, edge_from_first);
   cv::Mat lender = second_mask.clone();
   erode_square(lender, kLenderMargin);
   second_mask.copyTo(lender, white);
@@ -490,14 +546,19 @@ void repaint_moved_darker_frames(const Burst& burst, const std::array<cv::Mat, k
   // Near frame 1's white, a curve for the whole picture missed the water's level by several greys,
   // and the lent waves stood out as a paler patch: the curves are fitted about what is lent, and
   // kept near the whole picture's.
-  if (cv::countNonZero(from_first) > 0) {
+  const bool lends = cv::countNonZero(from_first) > 0;
+  const bool lends_edge = !edge_from_first.empty() && cv::countNonZero(edge_from_first) > 0;
+  if (!lends && !lends_edge) return;
+  const ToneCurves whole = frame_0_to_1.empty() ? frame_0_to_frame_1s_tones(burst) : frame_0_to_1;
+  if (lends) {
     constexpr int kAround = 16;  // binned pixels about what is lent
     const cv::Rect around = grown_within(cv::boundingRect(from_first), kAround, from_first.size());
-    const ToneCurves whole = frame_0_to_1.empty() ? frame_0_to_frame_1s_tones(burst) : frame_0_to_1;
     frame_1_takes(burst,
                   retoned(burst.frames[0], frame_0_to_frame_1s_tones_about(burst, around, whole)),
                   from_first);
   }
+  // The edges run about the whole picture, and take the whole picture's curves.
+  if (lends_edge) frame_1_takes(burst, retoned(burst.frames[0], whole), edge_from_first);
 }
 
 // The regions of a CV_8UC1 mask, each filled out to its convex hull.
