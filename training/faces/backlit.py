@@ -144,3 +144,54 @@ def brimmed(luma, faces, rng):
         return luma
     stops = rng.uniform(*BRIM_STOPS)
     return relit(luma, gain(brim_shade(luma.shape, faces, rng), stops, 0.0))
+
+
+# A face lit from one side keeps that side in the light and the other in its own shadow, from the
+# hair down past the chin, with a soft edge near the nose: a window or a low sun beside the person.
+# Neither the backlight nor the brim makes a face half dark across its width.
+SIDE_STOPS = (1.0, 3.0)     # how much darker the shaded side is, in linear light
+SIDE_EDGE_AT = (0.35, 0.65)  # the edge, as a share of the face box's width from its lit side
+SIDE_SLANT = 0.15           # it leans across the face by up to this share of its width
+SIDE_ABOVE = 0.4            # the shadow reaches this many box heights above the box ...
+SIDE_BELOW = 0.3            # ... and this many below it: the hair and the neck
+SIDE_OUT = 0.4              # and this many box widths beyond the box's shaded edge
+SIDE_SPREAD = (0.04, 0.12)  # the edge's spread, a share of the box's width
+
+
+def side_shade(shape, faces, rng, every=None):
+    """How much of a side light's shadow (0 to 1) falls on each pixel of an image of `shape`: over
+    the left or the right part of one of the faces (or, if `every`, else now and then, all of them),
+    each face's side drawn on its own, from an edge at SIDE_EDGE_AT of its width outwards."""
+    h, w = shape
+    scale = min(1.0, GRID / max(h, w))
+    gh, gw = max(int(round(h * scale)), 1), max(int(round(w * scale)), 1)
+    chosen = list(faces)
+    if not (every if every is not None else rng.random() < EVERY_FACE):
+        chosen = [chosen[rng.integers(len(chosen))]]
+    cover = np.zeros((gh, gw), np.float32)
+    yy = np.arange(gh, dtype=np.float32)[:, None]
+    xx = np.arange(gw, dtype=np.float32)[None, :]
+    for box in chosen:
+        x0, y0, x1, y1 = (v * scale for v in box)
+        bw, bh = x1 - x0, y1 - y0
+        cy = (y0 + y1) / 2
+        edge = x0 + rng.uniform(*SIDE_EDGE_AT) * bw + rng.uniform(-1, 1) * SIDE_SLANT * (yy - cy)
+        rows = (yy >= y0 - SIDE_ABOVE * bh) & (yy <= y1 + SIDE_BELOW * bh)
+        if rng.random() < 0.5:  # the right side in shadow, else the left
+            one = rows & (xx >= edge) & (xx <= x1 + SIDE_OUT * bw)
+        else:
+            one = rows & (xx <= edge) & (xx >= x0 - SIDE_OUT * bw)
+        spread = max(rng.uniform(*SIDE_SPREAD) * bw, 0.7)
+        cover = np.maximum(cover, cv2.GaussianBlur(one.astype(np.float32), (0, 0), spread))
+    if (gh, gw) != (h, w):
+        cover = cv2.resize(cover, (w, h), interpolation=cv2.INTER_LINEAR)
+    return np.clip(cover, 0, 1)
+
+
+def side_lit(luma, faces, rng):
+    """The luma (0 to 255) with one side of one or more of its faces in shadow (`side_shade`),
+    SIDE_STOPS darker in linear light, as 8-bit; as it is if it has no face."""
+    if not len(faces):
+        return luma
+    stops = rng.uniform(*SIDE_STOPS)
+    return relit(luma, gain(side_shade(luma.shape, faces, rng), stops, 0.0))

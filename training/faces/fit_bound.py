@@ -55,7 +55,7 @@ steps left, so that its steps end by then.
                              [--every 7] [--threads 6] [--learning-rate 0.001]
                              [--crops 0.3] [--near-limit-score 0.5] [--repeat FOLDER=N]
                              [--tilt DEGREES] [--turn DEGREES] [--backlit SHARE]
-                             [--brim SHARE]
+                             [--brim SHARE] [--side-light SHARE]
                              [--start-from NETWORK] [--average DECAY] [--weakest-face W]
                              [--face-margin W]
                              [--sole-faces N [--sole-weight W] [--sole-target T]]
@@ -217,7 +217,7 @@ def foreshortened(luma, faces, unsure, negatives, yaw, pitch):
 def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=0.0, tilt=0.0,
               backlit_share=0.0, turn=0.0, face_weight=1.0, face_target=1.0,
               negative_weight=data.HARD_NEGATIVE_WEIGHT, brim=0.0, crop_negative_weight=None,
-              bright_negatives=0.0):
+              bright_negatives=0.0, side_light=0.0):
     """One sample as the detector sees the photograph at one network length, on a square canvas:
     the image and the targets of `data.targets`. With JITTERED, the photograph is first cut by up
     to MOST_CUT of its side at each edge; if `exposed`, EXPOSED of the samples are made as a
@@ -230,8 +230,9 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     from a viewpoint turned by up to that many degrees about the vertical axis and PITCH_SHARE of
     it about the horizontal one (`foreshortened`); `backlit_share` of them have faces backlit
     (`backlit.py`) before their exposure, and `brim` of them the upper part of one or more faces in
-    a hat's shade (`backlit.brimmed`), also before it. `bright_negatives` of the samples of a
-    photograph with hard negatives are made as a reference frame 1 to 2 stops over
+    a hat's shade (`backlit.brimmed`), also before it, and `side_light` of them one side of one or
+    more faces in shadow (`backlit.side_lit`), after the brim. `bright_negatives` of the samples of
+    a photograph with hard negatives are made as a reference frame 1 to 2 stops over
     (`data.BRIGHT_STOPS`) in place of the usual exposure. The sub-cells that say "face" weigh
     `face_weight`, the weight of the photograph's faces, which holds through every step, and their
     score's target is `face_target` (below 1 for a face that the network is to find less surely).
@@ -260,6 +261,8 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
     frame = data.lit(frame, faces, rng, backlit_share)
     if brim and len(faces) and rng.random() < brim:
         frame = backlit.brimmed(frame, faces, rng)
+    if side_light and len(faces) and rng.random() < side_light:
+        frame = backlit.side_lit(frame, faces, rng)
     if bright_negatives and len(negatives) and rng.random() < bright_negatives:
         frame = photos.as_frame(frame.astype(np.float32), rng, rng.uniform(*data.BRIGHT_STOPS))
     elif exposed and rng.random() < EXPOSED:
@@ -287,7 +290,7 @@ def presented(luma, faces, unsure, negatives, length, rng, exposed=False, crops=
 
 def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backlit_share=0.0,
             turn=0.0, negative_weight=data.HARD_NEGATIVE_WEIGHT, brim=0.0,
-            crop_negative_weight=None, bright_negatives=0.0):
+            crop_negative_weight=None, bright_negatives=0.0, side_light=0.0):
     """Endless batches of one length, the photographs in a fresh order each pass."""
     order = []
     while True:
@@ -299,7 +302,7 @@ def batches(photographs, length, rng, exposed=False, crops=0.0, tilt=0.0, backli
             samples.append(presented(luma, faces, unsure, negatives, length, rng, exposed, crops,
                                      tilt, backlit_share, turn, face_weight, face_target,
                                      negative_weight, brim, crop_negative_weight,
-                                     bright_negatives))
+                                     bright_negatives, side_light))
         yield [torch.from_numpy(np.stack(part)) for part in zip(*samples)]
 
 
@@ -443,6 +446,12 @@ def main():
                              "faces from above the box down to 40 to 70 %% of its height, 1 to 3 "
                              "stops darker in linear light, with a soft edge, before the "
                              "exposure; the mouth and chin stay lit and the boxes stay")
+    parser.add_argument("--side-light", type=float, default=0.0, metavar="SHARE",
+                        help="the share of samples in which one or more faces are lit from one "
+                             "side: the other side, from an edge at 35 to 65 %% of the box's "
+                             "width outwards and from the hair to the neck, 1 to 3 stops darker "
+                             "in linear light, with a soft edge, before the exposure; the boxes "
+                             "stay")
     parser.add_argument("--start-from", type=pathlib.Path, default=train.SHIPPED)
     parser.add_argument("--average", type=float, default=0, metavar="DECAY",
                         help="also keep, with each copy, the running average of the network's "
@@ -552,7 +561,8 @@ def main():
     def streams_from(rng):
         return {length: batches(photographs, length, rng, args.exposed, args.crops, args.tilt,
                                 args.backlit, args.turn, args.negative_weight, args.brim,
-                                args.crop_negative_weight, args.bright_negatives)
+                                args.crop_negative_weight, args.bright_negatives,
+                                args.side_light)
                 for length in BATCH}
 
     streams = streams_from(rng)
