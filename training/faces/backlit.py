@@ -109,10 +109,11 @@ BRIM_WIDTH = (1.2, 1.8)     # the brim overhangs: the shade is as wide as this m
 BRIM_EDGE = (0.03, 0.10)    # the lower edge's spread, a share of the box's height
 
 
-def brim_shade(shape, faces, rng, every=None):
-    """How much of a brim's shade (0 to 1) falls on each pixel of an image of `shape`: on one of the
-    faces (or, if `every`, else now and then, all of them), from above the box down to BRIM_DEPTH of
-    its height."""
+def _face_shade(shape, faces, rng, every, one_face):
+    """How much of a shade (0 to 1) falls on each pixel of an image of `shape`, drawn on a grid of at
+    most GRID pixels a side: over one of the faces or, if `every` (else now and then), all of them.
+    `one_face(box, yy, xx, rng)` gives a face's shade on the grid, with the face box scaled to it,
+    as a mask and the spread of its soft edge in grid pixels."""
     h, w = shape
     scale = min(1.0, GRID / max(h, w))
     gh, gw = max(int(round(h * scale)), 1), max(int(round(w * scale)), 1)
@@ -123,27 +124,44 @@ def brim_shade(shape, faces, rng, every=None):
     yy = np.arange(gh, dtype=np.float32)[:, None]
     xx = np.arange(gw, dtype=np.float32)[None, :]
     for box in chosen:
-        x0, y0, x1, y1 = (v * scale for v in box)
-        bw, bh = x1 - x0, y1 - y0
-        cx = (x0 + x1) / 2
-        half = rng.uniform(*BRIM_WIDTH) * bw / 2
-        edge = y0 + rng.uniform(*BRIM_DEPTH) * bh + rng.uniform(-1, 1) * BRIM_SLOPE * (xx - cx)
-        one = ((yy >= y0 - BRIM_ABOVE * bh) & (yy <= edge) &
-               (np.abs(xx - cx) <= half)).astype(np.float32)
-        spread = max(rng.uniform(*BRIM_EDGE) * bh, 0.7)
-        cover = np.maximum(cover, cv2.GaussianBlur(one, (0, 0), spread))
+        one, spread = one_face(tuple(v * scale for v in box), yy, xx, rng)
+        cover = np.maximum(cover, cv2.GaussianBlur(one.astype(np.float32), (0, 0), spread))
     if (gh, gw) != (h, w):
         cover = cv2.resize(cover, (w, h), interpolation=cv2.INTER_LINEAR)
     return np.clip(cover, 0, 1)
 
 
+def _shaded(luma, faces, rng, shade, stops):
+    """The luma (0 to 255) with `shade(shape, faces, rng)` made `stops` (a range) darker in linear
+    light, as 8-bit; as it is if it has no face."""
+    if not len(faces):
+        return luma
+    darker = rng.uniform(*stops)
+    return relit(luma, gain(shade(luma.shape, faces, rng), darker, 0.0))
+
+
+def _brim_on(box, yy, xx, rng):
+    """A brim's shade over the face `box`, for `_face_shade`."""
+    x0, y0, x1, y1 = box
+    bw, bh = x1 - x0, y1 - y0
+    cx = (x0 + x1) / 2
+    half = rng.uniform(*BRIM_WIDTH) * bw / 2
+    edge = y0 + rng.uniform(*BRIM_DEPTH) * bh + rng.uniform(-1, 1) * BRIM_SLOPE * (xx - cx)
+    one = (yy >= y0 - BRIM_ABOVE * bh) & (yy <= edge) & (np.abs(xx - cx) <= half)
+    return one, max(rng.uniform(*BRIM_EDGE) * bh, 0.7)
+
+
+def brim_shade(shape, faces, rng, every=None):
+    """How much of a brim's shade (0 to 1) falls on each pixel of an image of `shape`: on one of the
+    faces (or, if `every`, else now and then, all of them), from above the box down to BRIM_DEPTH of
+    its height."""
+    return _face_shade(shape, faces, rng, every, _brim_on)
+
+
 def brimmed(luma, faces, rng):
     """The luma (0 to 255) with the upper part of one or more of its faces in a brim's shade
     (`brim_shade`), BRIM_STOPS darker in linear light, as 8-bit; as it is if it has no face."""
-    if not len(faces):
-        return luma
-    stops = rng.uniform(*BRIM_STOPS)
-    return relit(luma, gain(brim_shade(luma.shape, faces, rng), stops, 0.0))
+    return _shaded(luma, faces, rng, brim_shade, BRIM_STOPS)
 
 
 # A face lit from one side keeps that side in the light and the other in its own shadow, from the
@@ -158,40 +176,28 @@ SIDE_OUT = 0.4              # and this many box widths beyond the box's shaded e
 SIDE_SPREAD = (0.04, 0.12)  # the edge's spread, a share of the box's width
 
 
+def _side_on(box, yy, xx, rng):
+    """A side light's shadow over the face `box`, for `_face_shade`."""
+    x0, y0, x1, y1 = box
+    bw, bh = x1 - x0, y1 - y0
+    cy = (y0 + y1) / 2
+    edge = x0 + rng.uniform(*SIDE_EDGE_AT) * bw + rng.uniform(-1, 1) * SIDE_SLANT * (yy - cy)
+    rows = (yy >= y0 - SIDE_ABOVE * bh) & (yy <= y1 + SIDE_BELOW * bh)
+    if rng.random() < 0.5:  # the right side in shadow, else the left
+        one = rows & (xx >= edge) & (xx <= x1 + SIDE_OUT * bw)
+    else:
+        one = rows & (xx <= edge) & (xx >= x0 - SIDE_OUT * bw)
+    return one, max(rng.uniform(*SIDE_SPREAD) * bw, 0.7)
+
+
 def side_shade(shape, faces, rng, every=None):
     """How much of a side light's shadow (0 to 1) falls on each pixel of an image of `shape`: over
     the left or the right part of one of the faces (or, if `every`, else now and then, all of them),
     each face's side drawn on its own, from an edge at SIDE_EDGE_AT of its width outwards."""
-    h, w = shape
-    scale = min(1.0, GRID / max(h, w))
-    gh, gw = max(int(round(h * scale)), 1), max(int(round(w * scale)), 1)
-    chosen = list(faces)
-    if not (every if every is not None else rng.random() < EVERY_FACE):
-        chosen = [chosen[rng.integers(len(chosen))]]
-    cover = np.zeros((gh, gw), np.float32)
-    yy = np.arange(gh, dtype=np.float32)[:, None]
-    xx = np.arange(gw, dtype=np.float32)[None, :]
-    for box in chosen:
-        x0, y0, x1, y1 = (v * scale for v in box)
-        bw, bh = x1 - x0, y1 - y0
-        cy = (y0 + y1) / 2
-        edge = x0 + rng.uniform(*SIDE_EDGE_AT) * bw + rng.uniform(-1, 1) * SIDE_SLANT * (yy - cy)
-        rows = (yy >= y0 - SIDE_ABOVE * bh) & (yy <= y1 + SIDE_BELOW * bh)
-        if rng.random() < 0.5:  # the right side in shadow, else the left
-            one = rows & (xx >= edge) & (xx <= x1 + SIDE_OUT * bw)
-        else:
-            one = rows & (xx <= edge) & (xx >= x0 - SIDE_OUT * bw)
-        spread = max(rng.uniform(*SIDE_SPREAD) * bw, 0.7)
-        cover = np.maximum(cover, cv2.GaussianBlur(one.astype(np.float32), (0, 0), spread))
-    if (gh, gw) != (h, w):
-        cover = cv2.resize(cover, (w, h), interpolation=cv2.INTER_LINEAR)
-    return np.clip(cover, 0, 1)
+    return _face_shade(shape, faces, rng, every, _side_on)
 
 
 def side_lit(luma, faces, rng):
     """The luma (0 to 255) with one side of one or more of its faces in shadow (`side_shade`),
     SIDE_STOPS darker in linear light, as 8-bit; as it is if it has no face."""
-    if not len(faces):
-        return luma
-    stops = rng.uniform(*SIDE_STOPS)
-    return relit(luma, gain(side_shade(luma.shape, faces, rng), stops, 0.0))
+    return _shaded(luma, faces, rng, side_shade, SIDE_STOPS)
