@@ -1,5 +1,7 @@
 #include "fusion/stages/chroma_merge.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include "tests/gpu/fusion_inputs.h"
 #include "tests/support/settings.h"
 
@@ -188,10 +190,13 @@ TEST_F(ChromaMergeTest, TheSkyBesideADarkEdgeKeepsTheColourThatTheBrighterFrames
     image.rowRange(kEdge * scale, image.rows).setTo(rock);
     return image;
   };
+  // Each frame's half-size luma is reduced from its full-size luma, as the fusion's is.
   const auto frame = [&](int sky, int beside, int rock, cv::Scalar sky_uv, cv::Scalar beside_uv,
                          cv::Scalar rock_uv) {
+    cv::Mat luma;
+    cv::pyrDown(rows(CV_8UC1, sky, beside, rock, 2), luma);
     return std::pair{make_cli_copy(rows(CV_8UC2, sky_uv, beside_uv, rock_uv, 1)),
-                     make_cli_copy(rows(CV_8UC1, sky, beside, rock, 1))};
+                     make_cli_copy(luma)};
   };
   const auto [dark_uv, dark_y] = frame(150, 135, 15, {98, 168}, {98, 168}, {125, 133});
   const auto [middle_uv, middle_y] = frame(230, 210, 50, {108, 156}, {118, 140}, {122, 136});
@@ -212,8 +217,48 @@ TEST_F(ChromaMergeTest, TheSkyBesideADarkEdgeKeepsTheColourThatTheBrighterFrames
   const cv::Point sky = colour(kEdge - 4), beside = colour(kEdge - 1), rock = colour(kEdge + 1);
   EXPECT_GT(cv::norm(beside), 0.8 * cv::norm(sky)) << beside << " against " << sky;
   EXPECT_NEAR(hue(beside), hue(sky), 4);
-  EXPECT_EQ(colour(kEdge), rock);
+  // The rock's first row keeps the rock's colour, a level apart at most as its blurred luma takes
+  // in the sky; the dark frame's would be twice as strong.
+  EXPECT_LE(cv::norm(colour(kEdge) - rock), 1.5) << colour(kEdge) << " against " << rock;
   EXPECT_NEAR(hue(rock), hue({-8, 12}), 4);
+}
+
+// A thin dark line, a rope, across a warm sky that the reference, the brightest of three frames,
+// clips; the middle frame holds it all, and the fused luma is the middle frame's. Rope and sky are
+// of one colour, as strong for their level in every frame, so the merged colour must be the middle
+// frame's on either side of the rope. As in a capture, each frame's chroma is the mean of its 2x2
+// blocks, and its half-size luma is reduced from its full-size luma.
+TEST_F(ChromaMergeTest, ADarkLineAgainstAClippedSkyKeepsTheColourThatTheMiddleFrameHolds) {
+  constexpr int kRope = 27;                 // the first of its four full-size rows
+  constexpr double kSky = 100, kLine = 15;  // the dark frame's levels
+  const cv::Point2d warm(-0.12, 0.1);       // chroma per level
+  cv::Mat shading(kOddSize * 2, CV_32F, cv::Scalar(kSky));
+  shading.rowRange(kRope, kRope + 4).setTo(kLine);
+
+  ChromaSources frames;
+  std::vector<cv::Mat> lumas;
+  for (const double exposure : {1, 2, 4}) {
+    const cv::Mat luma = cv::min(shading * exposure, 255);
+    cv::Mat strength = luma + 8, uv, reduced;
+    strength.setTo(0, luma >= 255);  // clipped, the sky has lost its colour
+    cv::merge(std::vector<cv::Mat>{strength * warm.x + 128, strength * warm.y + 128}, uv);
+    cv::resize(uv, uv, kOddSize, 0, 0, cv::INTER_AREA);
+    uv.convertTo(uv, CV_8UC2);
+    luma.convertTo(lumas.emplace_back(), CV_8U);
+    cv::pyrDown(lumas.back(), reduced);
+    frames.uv.push_back(make_cli_copy(uv));
+    frames.y_resize.push_back(make_cli_copy(reduced));
+  }
+  ClImage ret = poisoned(kOddSize, CV_8UC2);
+  ocl_uv_merge_adj(frames, table(1), table(1), *make_cli_copy(lumas[2]), ret,
+                   upload_as(lumas[1], kHalf), SELFIE_PHASE2);
+
+  const cv::Mat merged = ret.to_mat(), held = frames.uv[1]->to_mat();
+  for (int row = kRope / 2 - 2; row <= kRope / 2 + 3; ++row) {
+    const cv::Point got(merged.at<cv::Vec2b>(row, kOddSize.width / 2));
+    const cv::Point want(held.at<cv::Vec2b>(row, kOddSize.width / 2));
+    EXPECT_LE(cv::norm(got - want), 1.5) << "row " << row << ": " << got << " against " << want;
+  }
 }
 
 TEST_F(ChromaMergeTest, ThePortraitKeepsMoreOfTheReferencesColour) {

@@ -47,6 +47,13 @@ INLINE float8 warm_glow(float8 u, float8 v, float8 fused) {
   return smooth_ramp(0, 4, v) * smooth_ramp(0, 8, -u) * smooth_ramp(230, 245, fused);
 }
 
+// The fused luma over the span `at` of the chroma, with its highlights rolled off if `rolls_off`.
+INLINE float8 fused_at(global const half* luma, int width, int height, Span at, int rolls_off,
+                       float8 darkest) {
+  const float8 fused = max(sample_map(luma, width, height, at), 0.0f);
+  return rolls_off ? roll_off_highlights(fused, darkest) : min(fused, 255.0f);
+}
+
 // A frame is absent if `uv` is null.
 #define CHROMA_FRAME(k)                                                           \
   global const uchar *uv##k, global const uchar *y##k, global const half *lut##k, \
@@ -56,6 +63,7 @@ typedef struct {
   // Set once.
   Span at, luma_at;
   float8 fused;
+  float8 fused_level;  // the fused luma as blurred as the frames' luma, which the gain compares
   float8 donor_trust;
   global const uchar* ev0;
   int reference;
@@ -141,8 +149,8 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
   if (k <= blend->reference) blend->need *= clipped;
   weight = weight * priority * max(1 - clipped, least_unclipped) * MASK_SHARE(mask, 1);
 
-  const float8 gain =
-      chroma_gain(level, blend->fused, k < blend->reference ? blend->donor_follow : blend->follow);
+  const float8 gain = chroma_gain(level, blend->fused_level,
+                                  k < blend->reference ? blend->donor_follow : blend->follow);
   if (blend->weighs_lifted_noise && k != blend->reference) weight /= max(gain * gain, 1.0f);
   weight += LEAST_WEIGHT;
   float8 u = gain * chroma.even;
@@ -171,21 +179,26 @@ INLINE void add_chroma(ChromaBlend* blend, int k, CHROMA_FRAME()) {
 //   w_k = lut_k[y_k] * priority_k * mask_k * (1 - clipped_k)
 //   ret_uv = sum(w_k * chroma_gain_k * uv_k) / sum(w_k) * area_saturation
 // where chroma_gain_k applies `follow` of the ratio of the fused luma to frame k's, and a donor's
-// `donor_follow` of it. With `clips_beside_clipped`, a donor's clipped_k is at least that of each
-// of the four neighbours, times smooth_ramp(0.7, 0.9) of the pixel's brightest channel over the
-// neighbour's, where frame k or the darkest frame has a dark edge within two pixels
-// (beside_dark_edge). A donor's weight is also multiplied by clipped_j of every frame from the next
-// to the reference, and by 1 - portrait_keep inside the portrait. With `weighs_lifted_noise`, a
-// frame other than the reference that is lifted, chroma_gain_k > 1, counts 1 / chroma_gain_k^2 as
-// much, since its noise is lifted with its colour. The darkest frame is the last resort and never
-// counts as clipped. The result is held near the gamut as far as the darkest frame's brightest
-// channel peak_0 allows, save a warm glow near white as far as the donors give it:
+// `donor_follow` of it. The ratio is taken between lumas blurred alike: `level_y` is the fused luma
+// reduced as the frames' luma was. Beside an edge a frame's blurred level lies between the edge's
+// two sides: set against the sharp fused luma, it would deepen the bright side's colour as if the
+// frame were darker there and pale the dark side's, an orange rim along a dark rope against the
+// sky. With `clips_beside_clipped`, a donor's clipped_k is at least that of each of the four
+// neighbours, times smooth_ramp(0.7, 0.9) of the pixel's brightest channel over the neighbour's,
+// where frame k or the darkest frame has a dark edge within two pixels (beside_dark_edge). A
+// donor's weight is also multiplied by clipped_j of every frame from the next to the reference, and
+// by 1 - portrait_keep inside the portrait. With `weighs_lifted_noise`, a frame other than the
+// reference that is lifted, chroma_gain_k > 1, counts 1 / chroma_gain_k^2 as much, since its noise
+// is lifted with its colour. The darkest frame is the last resort and never counts as clipped. The
+// result is held near the gamut as far as the darkest frame's brightest channel peak_0 allows, save
+// a warm glow near white as far as the donors give it:
 //   ret_uv *= mix(gamut_fit(ret_uv, fused, peak_0), 1, donors_share * warm_glow(ret_uv, fused))
 // where donors_share is the donors' part of sum(w_k).
 // `ret_uv` may be one of the inputs.
 kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2), CHROMA_FRAME(3),
                                 int y_width, int y_height, int reference, global const uchar* ev0,
                                 global const half* src_y, int src_width, int src_height,
+                                global const half* level_y, int level_width, int level_height,
                                 int rolls_off, float knee, float follow, float donor_follow,
                                 int weighs_lifted_noise, int clips_beside_clipped,
                                 float dark_saturation, float middle_saturation,
@@ -194,12 +207,14 @@ kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const Span luma_at = span_at(at.x, at.y, y_width, y_height);
-  float8 fused = max(sample_map(src_y, src_width, src_height, at), 0.0f);
-  fused = rolls_off ? roll_off_highlights(fused, load(y0, luma_at)) : min(fused, 255.0f);
+  const float8 darkest = load(y0, luma_at);
+  const float8 fused = fused_at(src_y, src_width, src_height, at, rolls_off, darkest);
+  const float8 fused_level = fused_at(level_y, level_width, level_height, at, rolls_off, darkest);
 
   ChromaBlend blend = {.at = at,
                        .luma_at = luma_at,
                        .fused = fused,
+                       .fused_level = fused_level,
                        .donor_trust = 1 - portrait_keep * MASK_SHARE(portrait, 0),
                        .ev0 = ev0,
                        .reference = reference,

@@ -1,7 +1,8 @@
 // The chroma of the fused picture. Colour comes from the reference and the brighter frames, rated
 // by the half-float table `lut`. The darker frames, rated by `donor_lut`, step in where those have
 // a clipped channel. Every frame's saturation is carried over to the level of the fused luma
-// `src_y`, which is half float, of the chroma's size or of the frames' full size.
+// `src_y`, which is half float, of the chroma's size or of the frames' full size; a full-size one
+// is reduced as the frames' luma was before their levels are compared.
 #pragma once
 
 #include <optional>
