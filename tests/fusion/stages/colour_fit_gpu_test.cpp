@@ -155,6 +155,36 @@ TEST_P(ColourFit, AGlowThatDeepensTowardsItsLightKeepsBrighteningTowardsIt) {
     ASSERT_GT(level[x] - level[x - stretch], 0) << "darker towards the light at " << x;
 }
 
+// A pale blue sky whose blue passes white all across the frame, its luma rising towards the
+// horizon into the highlights, where its colours no longer count among those that near white. Its
+// lowering is handed back as its luma rises, never so fast that the sky rises there much faster
+// than before the fit: handed back over the last levels before the highlights alone, it rose three
+// times as fast, a band along its line of that level.
+TEST_P(ColourFit, ASkyRisingIntoTheHighlightsIsHandedBackGradually) {
+  const int scale = GetParam();
+  constexpr float kFrom = 205, kTo = 255;  // grey levels of luma
+  cv::Mat luma(cv::Size(256, 64) * scale, CV_32FC1);
+  for (int x = 0; x < luma.cols; ++x)
+    luma.col(x).setTo(kFrom + (kTo - kFrom) * x / (luma.cols - 1));
+  const cv::Mat uv(luma.size() / 2, CV_8UC2, cv::Scalar(150, 112));
+  ClImage fused = upload_as(luma, kHalf), chroma(uv);
+  fit_colours_under_white(fused, chroma);
+  cv::Mat profile;
+  cv::reduce(fused.to_mat(), profile, 0, cv::REDUCE_AVG);
+  const float* level = profile.ptr<float>();
+  ASSERT_LT(level[0], kFrom - 2) << "the sky was not lowered";
+  EXPECT_GT(level[luma.cols - 1], kTo - 3) << "the brightest of the sky was lowered";
+  const int stretch = 8 * scale;
+  const float rise = (kTo - kFrom) * stretch / (luma.cols - 1);
+  float steepest = 0;
+  for (int x = stretch; x < luma.cols; x += stretch) {
+    const float risen = level[x] - level[x - stretch];
+    ASSERT_GT(risen, 0) << "darker towards the horizon at " << x;
+    steepest = std::max(steepest, risen / rise);
+  }
+  EXPECT_LT(steepest, 1.8f) << "a band where the lowering is handed back";
+}
+
 // A deep red wall in bright light, its luma at 218, where its red would need 326: it is lowered
 // till it fits under white as a dimmer one is, for being bright does not make it a highlight.
 TEST_P(ColourFit, ABrightWallOfOneColourIsFittedAsADimmerOneIs) {

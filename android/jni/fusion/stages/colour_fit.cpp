@@ -148,6 +148,44 @@ cv::Mat lowering_of(const cv::Mat& nearing, const cv::Mat& weighted, const cv::M
   return (1 - kept).mul(cv::min(2 * cover, 1));
 }
 
+// A wide colour whose luma rises into the highlights, a pale sky towards the horizon, would be
+// handed back its lowering over the last few levels before them, where its colours cease to count
+// among those that near white, and come out there with a band along its line of that level, rising
+// two or three times as fast as the fit found it. Where a place is brighter than its neighbour, it
+// comes out at most this many times as far above it as it was, so that the lowering fades out over
+// the highlights that the colour's own shading runs into; a highlight apart, beyond a dimmer
+// ground, takes none of it.
+constexpr float kHandedBack = 1.5f;
+
+// Raises the `lowering` of the grid's cells so that between two neighbours, of the area means
+// `luma`, the brighter comes out no more than kHandedBack times as far above the dimmer as it was,
+// along the paths of rising level that the sweeps of keep_order() follow. The level is smoothed
+// over a quarter of the gain's width first, enough for the paths to run through the cells' noise,
+// not so far that a dark ground below a sky, a horizon's trees, bends the sky's level down; what is
+// raised is then smoothed as the gain's changes are.
+void hand_back_gradually(cv::Mat& lowering, const cv::Mat& luma) {
+  const double sigma = kSmoothing * std::min(lowering.cols, lowering.rows);
+  const cv::Mat level = smoothed(luma, sigma / 4), found = lowering.clone();
+  const auto raise = [&](int y, int x, int dy, int dx) {
+    const int ny = y + dy, nx = x + dx;
+    if (ny < 0 || ny >= lowering.rows || nx < 0 || nx >= lowering.cols) return;
+    const float here = level.at<float>(y, x), there = level.at<float>(ny, nx);
+    if (there >= here) return;
+    const float fitted = there * (1 - lowering.at<float>(ny, nx));
+    float& lowered = lowering.at<float>(y, x);
+    lowered = std::max(lowered, 1 - (fitted + kHandedBack * (here - there)) / here);
+  };
+  for (int sweep = 0; sweep < kSweeps; ++sweep) {
+    for (int y = 0; y < lowering.rows; ++y)
+      for (int x = 0; x < lowering.cols; ++x)
+        raise(y, x, 0, -1), raise(y, x, -1, -1), raise(y, x, -1, 0), raise(y, x, -1, 1);
+    for (int y = lowering.rows - 1; y >= 0; --y)
+      for (int x = lowering.cols - 1; x >= 0; --x)
+        raise(y, x, 0, 1), raise(y, x, 1, 1), raise(y, x, 1, 0), raise(y, x, 1, -1);
+  }
+  lowering = found + smoothed(lowering - found, sigma);
+}
+
 }  // namespace
 
 void fit_colours_under_white(ClImage& luma, ClImage& chroma) {
@@ -168,7 +206,12 @@ void fit_colours_under_white(ClImage& luma, ClImage& chroma) {
   // Most frames end here, having read only the grid: no colour passes the knee.
   if (brightest <= kKnee) return;
 
-  const cv::Mat lowering = lowering_of(reach[0], reach[1], reach[2], levels.to_mat());
+  cv::Mat lowering = lowering_of(reach[0], reach[1], reach[2], levels.to_mat());
+  // The luma of each cell, its area mean.
+  cv::Mat level;
+  reduced.to_mat().convertTo(level, CV_32F);
+  cv::resize(level, level, grid, 0, 0, cv::INTER_AREA);
+  hand_back_gradually(lowering, level);
   double most = 0;
   cv::minMaxLoc(lowering, nullptr, &most);
   if (most <= 0) return;

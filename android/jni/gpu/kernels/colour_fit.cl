@@ -13,7 +13,8 @@ INLINE float8 linear_ramp(float8 value, float from, float to) {
 // The colour is 0 for a grey or a white and 1 for a colour, from so far past its luma that a white
 // or a pale strand beside a strong colour keeps its level. Nearing is how far it counts among the
 // colours that near white, from 8 levels below the knee; from luma 235 a pixel is a highlight,
-// left to the tone stages.
+// which takes the lowering only as the brighter end of a colour's own shading, handed back
+// gradually as it brightens.
 INLINE float8 chroma_above(float16 uv) {
   return chroma_peak(uv.even - NEUTRAL_CHROMA, uv.odd - NEUTRAL_CHROMA);
 }
