@@ -36,7 +36,7 @@ TEST_F(ColourFitSteps, TheReachIsTakenToTheGridAsAnAreaResizeTakesIt) {
                                            {cv::Size(76, 46), 2.34375f, CV_8UC1},
                                            {cv::Size(203, 77), 5.859375f, kHalf}}) {
     const Plane plane(size);
-    cv::Mat reach[4];
+    cv::Mat reach[5];
     for (cv::Mat& part : reach) part.create(size, CV_32F);
     float brightest = 0;
     for (int y = 0; y < size.height; ++y) {
@@ -49,22 +49,24 @@ TEST_F(ColourFitSteps, TheReachIsTakenToTheGridAsAnAreaResizeTakesIt) {
         reach[1].at<float>(y, x) = near * peak;
         reach[2].at<float>(y, x) = near * peak * peak;
         reach[3].at<float>(y, x) = near * level;
+        reach[4].at<float>(y, x) = level;
         if (near > 0) brightest = std::max(brightest, peak);
       }
     }
-    cv::Mat expected[4];
-    for (int k = 0; k < 4; ++k)
+    cv::Mat expected[5];
+    for (int k = 0; k < 5; ++k)
       cv::resize(reach[k], expected[k], cv::Size(), 1 / scale, 1 / scale, cv::INTER_AREA);
     ClImage cells = poisoned(expected[0].size(), CV_32FC4);
-    ClImage levels = poisoned(expected[0].size(), CV_32FC1);
+    ClImage levels = poisoned(expected[0].size(), CV_32FC2);
     ocl_colour_reach(upload_as(plane.luma, depth), upload_as(plane.uv, CV_8UC2), kKnee, scale,
                      cells, levels);
-    cv::Mat found[4];
+    cv::Mat found[4], lit[2];
     cv::split(cells.to_mat(), found);
-    const cv::Mat means[] = {found[0], found[1], found[2], levels.to_mat()};
-    const char* what[] = {"nearing", "weighted", "squared", "lit"};
-    const double tolerance[] = {1e-5, 1e-5 * 255, 1e-5 * 255 * 255, 1e-5 * 255};
-    for (int k = 0; k < 4; ++k)
+    cv::split(levels.to_mat(), lit);
+    const cv::Mat means[] = {found[0], found[1], found[2], lit[0], lit[1]};
+    const char* what[] = {"nearing", "weighted", "squared", "lit", "luma"};
+    const double tolerance[] = {1e-5, 1e-5 * 255, 1e-5 * 255 * 255, 1e-5 * 255, 1e-5 * 255};
+    for (int k = 0; k < 5; ++k)
       EXPECT_TRUE(matches(means[k], expected[k], tolerance[k])) << what[k] << " at " << size;
     double most = 0;
     cv::minMaxLoc(found[3], nullptr, &most);

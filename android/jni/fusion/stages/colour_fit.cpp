@@ -196,7 +196,7 @@ void fit_colours_under_white(ClImage& luma, ClImage& chroma) {
   const int side = std::min(chroma.width, chroma.height);
   const double scale = std::min(1.0, static_cast<double>(kGainSide) / side);
   const cv::Size grid(cvRound(chroma.width * scale), cvRound(chroma.height * scale));
-  ClImage cells(grid, CV_32FC4), levels(grid, CV_32FC1);
+  ClImage cells(grid, CV_32FC4), levels(grid, CV_32FC2);
   const ClImage reduced = ocl_reduced(luma);
   ocl_colour_reach(reduced, chroma, kKnee, static_cast<float>(1 / scale), cells, levels);
   cv::Mat reach[4];
@@ -206,12 +206,10 @@ void fit_colours_under_white(ClImage& luma, ClImage& chroma) {
   // Most frames end here, having read only the grid: no colour passes the knee.
   if (brightest <= kKnee) return;
 
-  cv::Mat lowering = lowering_of(reach[0], reach[1], reach[2], levels.to_mat());
-  // The luma of each cell, its area mean.
-  cv::Mat level;
-  reduced.to_mat().convertTo(level, CV_32F);
-  cv::resize(level, level, grid, 0, 0, cv::INTER_AREA);
-  hand_back_gradually(lowering, level);
+  cv::Mat level[2];
+  cv::split(levels.to_mat(), level);
+  cv::Mat lowering = lowering_of(reach[0], reach[1], reach[2], level[0]);
+  hand_back_gradually(lowering, level[1]);
   double most = 0;
   cv::minMaxLoc(lowering, nullptr, &most);
   if (most <= 0) return;

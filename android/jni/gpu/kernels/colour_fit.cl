@@ -36,8 +36,9 @@ INLINE float8 area_share(float8 column, float start, float length, int size) {
 // For each cell of the gain's grid (over pixels()), which takes `scale` chroma pixels each way,
 // the INTER_AREA means of nearing, nearing * peak and nearing * peak^2, with peak = luma + above,
 // and in .w the brightest peak among the pixels that near white at all (0 where none does); in
-// `levels` the INTER_AREA mean of nearing * luma. The last row and column of cells take that
-// brightest peak from the pixels past the grid too. `luma` is at the size of `uv`.
+// `levels` the INTER_AREA means of nearing * luma and of the luma itself. The last row and column
+// of cells take that brightest peak from the pixels past the grid too. `luma` is at the size of
+// `uv`.
 kernel void kernel_colour_reach(global const void* luma, int depth, global const uchar* uv,
                                 int uv_width, int uv_height, float knee, float scale,
                                 global float4* cells, global float* levels, int width, int height) {
@@ -47,7 +48,7 @@ kernel void kernel_colour_reach(global const void* luma, int depth, global const
   const int x0 = (int)left, y0 = (int)top;
   const int x1 = cx == width - 1 ? uv_width : min((int)ceil(left + scale), uv_width);
   const int y1 = cy == height - 1 ? uv_height : min((int)ceil(top + scale), uv_height);
-  float8 nearing = 0, weighted = 0, squared = 0, lit = 0, brightest = 0;
+  float8 nearing = 0, weighted = 0, squared = 0, lit = 0, plain = 0, brightest = 0;
   for (int y = y0; y < y1; ++y) {
     const float down = area_share((float8)((float)y), top, scale, uv_height).s0;
     for (int x = x0; x < x1; x += SPAN_LENGTH) {
@@ -62,6 +63,7 @@ kernel void kernel_colour_reach(global const void* luma, int depth, global const
       weighted += share * near * peak;
       squared += share * near * peak * peak;
       lit += share * near * level;
+      plain += share * level;
       brightest = max(brightest, column < x1 && near > 0 ? peak : 0.0f);
     }
   }
@@ -69,7 +71,7 @@ kernel void kernel_colour_reach(global const void* luma, int depth, global const
   cells[cy * width + cx] =
       (float4)(sum_of_lanes(nearing), sum_of_lanes(weighted), sum_of_lanes(squared),
                fmax(fmax(most.s0, most.s1), fmax(most.s2, most.s3)));
-  levels[cy * width + cx] = sum_of_lanes(lit);
+  vstore2((float2)(sum_of_lanes(lit), sum_of_lanes(plain)), cy * width + cx, levels);
 }
 
 // The gain of each colour over the spans of the chroma plane,

@@ -9,7 +9,7 @@ void ocl_colour_reach(const ClImage& luma, const ClImage& uv, float knee, float 
                       ClImage& cells, ClImage& levels) {
   QO_ASSERT((luma.type == CV_8UC1 || luma.type == kHalf) && uv.type == CV_8UC2);
   QO_ASSERT(same_size(luma, uv) && cells.type == CV_32FC4 && scale >= 1);
-  QO_ASSERT(levels.type == CV_32FC1 && same_size(levels, cells));
+  QO_ASSERT(levels.type == CV_32FC2 && same_size(levels, cells));
   QO_ASSERT(cells.width * scale <= uv.width + scale && cells.height * scale <= uv.height + scale);
   launch("kernel_colour_reach", pixels(cells), with_depth(luma), uv, uv.dims(), knee, scale, cells,
          levels, cells.dims());

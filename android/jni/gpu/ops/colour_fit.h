@@ -9,9 +9,9 @@ namespace qohdr {
 // `cells` (CV_32FC4, each cell `scale` chroma pixels across) gets, for each cell, the
 // area means of how far the chroma pixels under it count among the colours that near white, of
 // that times their brightest channel and times its square, and the brightest such channel (0 where
-// none nears white); `levels` (CV_32FC1, at its size) the area mean of how far they count times
-// their luma. Colours near white from 8 levels below `knee`. `luma` (8-bit or half-float) is at
-// the size of `uv` (CV_8UC2).
+// none nears white); `levels` (CV_32FC2, at its size) the area means of how far they count times
+// their luma, and of the luma. Colours near white from 8 levels below `knee`. `luma` (8-bit or
+// half-float) is at the size of `uv` (CV_8UC2).
 void ocl_colour_reach(const ClImage& luma, const ClImage& uv, float knee, float scale,
                       ClImage& cells, ClImage& levels);
 
