@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <opencv2/imgproc.hpp>
@@ -12,6 +13,7 @@
 #include "fusion/collapse/two_pass_driver.h"
 #include "fusion/stages/merge_state.h"
 #include "fusion/statistics/face_mask.h"
+#include "fusion/statistics/tone_fit.h"
 #include "tests/fusion/fused_ramps.h"
 
 namespace qohdr::test::ramps {
@@ -404,6 +406,44 @@ TEST_F(BlendDriversTest, TheGainLiftsRecoveredHighlightsShortOfWhiteAndLightSour
     EXPECT_LE(right, highest) << darkest;
     EXPECT_GE(right, lowest) << darkest;
   }
+}
+
+// A pale cloth that the reference clips and the darkest frame holds, its fused folds bright enough
+// that the gain bends below them, and a flat strip on it. A hand-held take shows the folds shifted
+// by a fraction of a pixel. The brightest of them were read as a level rounded to a whole one: it
+// moved by one between takes, the bend with it, and the strip by three quarters of a level. The
+// bend that the V2 rear reads takes the strip alike in every take.
+TEST_F(BlendDriversTest, AShiftOfAFractionOfAPixelLeavesTheHighlightsBendWhereItWas) {
+  constexpr float kMostMoved = 0.2f;  // grey levels of the strip; a half float steps by 1/8 there
+  const cv::Size size(256, 192);
+  const cv::Rect cloth(160, 0, 96, 192), strip(160, 0, 96, 8);
+  cv::Mat ev0(size, CV_8U), darkest(size, CV_8U);
+  cv::Mat_<float> picture(size);
+  for (int x = 0; x < size.width; ++x) {
+    ev0.col(x) = 30 + 170 * x / (size.width - 1);
+    darkest.col(x) = 15 + 85 * x / (size.width - 1);
+  }
+  ev0(cloth) = 255;
+  darkest(cloth) = 135;
+  ev0.convertTo(picture, CV_32F);
+  std::vector<float> strip_levels;
+  for (const double shift : {0.0, 0.2, 0.4, 0.6, 0.8}) {
+    for (int y = cloth.y; y < cloth.br().y; ++y) {
+      for (int x = cloth.x; x < cloth.br().x; ++x) {
+        const double folds =
+            std::sin(2 * CV_PI * (x + shift) / 20) * std::sin(2 * CV_PI * (y + shift) / 20);
+        picture(y, x) = static_cast<float>(212 + 13.6 * folds);
+      }
+    }
+    picture(strip) = 220;
+    ClImage level = upload_as(picture, kHalf);
+    calc_mul_minus_adjust(darkest, ev0, ev0, level, 0, 0.35f,
+                          HighlightRollOff::kBelowBrightestMean);
+    strip_levels.push_back(static_cast<float>(cv::mean(level.to_mat()(strip))[0]));
+  }
+  const auto [lowest, highest] = std::minmax_element(strip_levels.begin(), strip_levels.end());
+  EXPECT_LT(*highest, 245);  // the gain bent: it would take the strip to 254
+  EXPECT_LE(*highest - *lowest, kMostMoved);
 }
 
 // Where the reference clips much, the fusion holds the clipped sky far below its white, and a gain

@@ -188,9 +188,15 @@ void match_tones(ClImage& level, const ToneImages& images, const cv::Mat& face,
     // nothing there to bring back what the gain lifts into white. Nor has a pipeline that draws
     // the highlights back only after the collapse, where the reference holds them below white: a
     // pale thing that the darkest frame shows in mid-grey went past white, and the finished luma
-    // rolled it flat. In both, the gain bends below them.
-    lighten_linearly(level, images, 0, most_recovered_gain(statistics.ev0_expo_area),
-                     statistics.reference_is_brightest || !draw_back);
+    // rolled it flat. In both, the gain bends below them. The latter matches its brightness once
+    // more after the collapse, on its brightest pixels, and every tone follows that match: its bend
+    // reads the mean of the brightest highlights, which a hand-held take, its pixels shifted by a
+    // fraction of one, measures as a still one does.
+    const HighlightRollOff roll_off = !draw_back ? HighlightRollOff::kBelowBrightestMean
+                                      : statistics.reference_is_brightest
+                                          ? HighlightRollOff::kBelowBrightestLevel
+                                          : HighlightRollOff::kNone;
+    lighten_linearly(level, images, 0, most_recovered_gain(statistics.ev0_expo_area), roll_off);
   }
   if (draw_back && may_draw_back_highlights(statistics.ev0_expo_area)) {
     const RegionMeans bright =

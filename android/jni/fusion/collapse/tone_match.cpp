@@ -114,10 +114,10 @@ bool fit_foot(PiecewiseLine& curve, RegionMeans mid) {
 }
 
 void lighten_linearly(ClImage& level, const ToneImages& images, float most_offset,
-                      float most_recovered_gain, bool rolls_off_highlights) {
+                      float most_recovered_gain, HighlightRollOff roll_off) {
   HDR_LOGD("lighten begin:linear\n");
   calc_mul_minus_adjust(images.evm, images.ev0, images.evp, level, most_offset, most_recovered_gain,
-                        rolls_off_highlights);
+                        roll_off);
 }
 
 void record_tone_lines(exif_needed_info& info, bool second_pass, bool use_PWL,

@@ -92,10 +92,10 @@ bool fit_foot(PiecewiseLine& curve, RegionMeans mid);
 // Matches `level` to the reference by a straight gain and offset in place of the curve, as
 // calc_mul_minus_adjust() does: the shadows by an offset of at most `most_offset`, and the
 // highlights, where they are recovered ones, by a gain of at most `most_recovered_gain`, which
-// `rolls_off_highlights` bends below the brightest of them.
+// `roll_off` may bend below the brightest of them.
 void lighten_linearly(ClImage& level, const ToneImages& images, float most_offset = 0,
                       float most_recovered_gain = kMostHighlightGain,
-                      bool rolls_off_highlights = false);
+                      HighlightRollOff roll_off = HighlightRollOff::kNone);
 
 // Where the reference holds the whole scene below white, the tone matching keeps the fused
 // highlights where the fusion left them and its gain only lifts, so nothing takes back what the

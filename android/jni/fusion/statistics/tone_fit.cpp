@@ -1,7 +1,13 @@
 #include "fusion/statistics/tone_fit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <numeric>
 #include <optional>
+#include <vector>
 
 #include "fusion/statistics/thumbnails.h"
 #include "gpu/ops/arithmetic.h"
@@ -22,6 +28,27 @@ float brightest_detail(const cv::Mat& fused, const cv::Mat& darkest, double shar
   cv::Mat detail = fused.clone();
   detail.setTo(0, darkest >= kLightSource);
   return static_cast<float>(top_level(detail, share));
+}
+
+// The mean of the brightest `share` of the pixels of the half-float `fused`, as brightest_detail()
+// counts them, or 0 if the light sources leave none.
+float mean_of_brightest_detail(const ClImage& fused, const cv::Mat& darkest, double share) {
+  const cv::Mat levels = resampled(ocl_converted(fused, CV_32F).to_mat(), darkest.size());
+  std::vector<float> detail;
+  detail.reserve(levels.total());
+  for (int row = 0; row < levels.rows; ++row) {
+    const auto* level = levels.ptr<float>(row);
+    const auto* dark = darkest.ptr<uint8_t>(row);
+    for (int col = 0; col < levels.cols; ++col) {
+      if (dark[col] < kLightSource) detail.push_back(level[col]);
+    }
+  }
+  const auto wanted = static_cast<size_t>(std::lround(share * static_cast<double>(levels.total())));
+  const size_t count = std::min(std::max<size_t>(wanted, 1), detail.size());
+  if (count == 0) return 0;
+  const auto end = detail.begin() + static_cast<std::ptrdiff_t>(count);
+  std::nth_element(detail.begin(), end - 1, detail.end(), std::greater<>());
+  return static_cast<float>(std::accumulate(detail.begin(), end, 0.0) / static_cast<double>(count));
 }
 
 ToneLine line_through(RegionMeans anchor, float slope) {
@@ -141,7 +168,7 @@ ToneLine calc_evm_slope_intercept(const Face_relate_para& face_para, bool& is_us
 
 void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::Mat& ev_plus,
                            ClImage& cli_final, float max_minus, float most_recovered_gain,
-                           bool rolls_off_highlights) {
+                           HighlightRollOff roll_off) {
   const cv::Mat final = resampled(ocl_converted(cli_final, CV_8U).to_mat(), ev0.size());
   float darkest = 0;
   const RegionMeans bright =
@@ -158,11 +185,16 @@ void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::
   HDR_PRINT("mul: %f  minus: %f\n", mul, minus);
   if (minus == 0 && mul == 0) return;
   constexpr double kTopShare = 0.001;
+  constexpr double kBrightShare = 0.0075;
   const float gain = std::min(mul, most_gain);
-  const std::optional<PiecewiseLine> rolled_off =
-      rolls_off_highlights ? with_highlights_rolled_off({1 + gain, -minus},
-                                                        brightest_detail(final, ev_m18, kTopShare))
-                           : std::nullopt;
+  std::optional<PiecewiseLine> rolled_off;
+  if (roll_off == HighlightRollOff::kBelowBrightestLevel) {
+    rolled_off =
+        with_highlights_rolled_off({1 + gain, -minus}, brightest_detail(final, ev_m18, kTopShare));
+  } else if (roll_off == HighlightRollOff::kBelowBrightestMean) {
+    rolled_off = with_highlights_rolled_off(
+        {1 + gain, -minus}, mean_of_brightest_detail(cli_final, ev_m18, kBrightShare));
+  }
   if (rolled_off) {
     ocl_PWL_lighten(cli_final, *rolled_off);
   } else {

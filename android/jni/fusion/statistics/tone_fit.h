@@ -33,17 +33,23 @@ ToneLine calc_evm_slope_intercept(const Face_relate_para& face_para, bool& is_us
 // recovered highlights.
 inline constexpr float kMostHighlightGain = 0.15f;
 
+// Where a gain bends below the brightest fused highlights, as with_highlights_rolled_off() says:
+// nowhere, below the level of their brightest 0.1 %, or below the mean of their brightest 0.75 %,
+// read in half float. The latter stays where it was as the pixels shift by a fraction of one, as
+// they do between two takes of a scene: the few brightest pixels do not, and a level rounded to a
+// whole one moves by one as they do, and the bend with it.
+enum class HighlightRollOff { kNone, kBelowBrightestLevel, kBelowBrightestMean };
+
 // Corrects the half-float `cli_final`, of any size, by an offset of at most `max_minus` that
 // matches its shadows to the reference and a gain of at most 15 % that matches its highlights to
 // the reference's, or, where the reference has clipped what the darkest frame holds well below it,
 // a gain of at most `most_recovered_gain` (if larger) that takes them to 10 levels short of white.
-// `rolls_off_highlights` bends the gain below the brightest fused highlights, as
-// with_highlights_rolled_off() says. `ev_m18` and `ev_plus` are the darkest and the brightest
-// exposure.
+// `roll_off` says where the gain bends below the brightest fused highlights. `ev_m18` and
+// `ev_plus` are the darkest and the brightest exposure.
 void calc_mul_minus_adjust(const cv::Mat& ev_m18, const cv::Mat& ev0, const cv::Mat& ev_plus,
                            ClImage& cli_final, float max_minus,
                            float most_recovered_gain = kMostHighlightGain,
-                           bool rolls_off_highlights = false);
+                           HighlightRollOff roll_off = HighlightRollOff::kNone);
 
 // Where the rising line `gain` would lift the fused level `top` above 245, the level up to which
 // highlights keep their detail: `gain` up to the level that it takes to 200, and from there a
