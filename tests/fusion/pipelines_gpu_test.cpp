@@ -674,6 +674,48 @@ TEST_F(Tone, TheFlashMatchLeavesNoHazeOverTheReferencesBlacks) {
   EXPECT_GT(cv::mean(y(sign))[0], kSignAtLeast);
 }
 
+// Patches of a pale sky through dark leaves, with a fine texture: the darkest frame holds them well
+// below its clip and the brighter two clip them. The fine levels' detail and the flash match took
+// their lighter parts onto white (3254 pixels at 250 and above, the sky at 246 on average); they
+// must stay below it, nearly as light, with the texture that the darkest frame shows (0.46 of it
+// is kept, where the bend squeezes the rise under white).
+TEST_F(Tone, TheFlashKeepsTheSkyThatTheDarkestFrameHoldsBelowWhite) {
+  constexpr int kPatch = 5;  // pixels, every other one of a grid of 10
+  const test::Scene wide({640, 480});
+  const cv::Rect canopy(160, 120, 320, 240);
+  cv::Mat_<float> light(wide.size());
+  cv::Mat1b sky(wide.size(), 0);
+  for (int row = 0; row < light.rows; ++row) {
+    for (int col = 0; col < light.cols; ++col) {
+      const float texture = std::sin(col / 1.5f) * std::cos(row / 2.1f);
+      sky(row, col) =
+          canopy.contains({col, row}) && col % (2 * kPatch) < kPatch && row % (2 * kPatch) < kPatch;
+      light(row, col) =
+          sky(row, col) ? 1.24f * (1 + 0.12f * texture) : 0.05f * (1 + 0.4f * texture);
+    }
+  }
+  sky *= 255;
+  const Mode& mode = mode_named("flash");
+  AlignedBurst burst(wide, mode.evs, mode.camera);
+  burst.args.meta.config.hdr_type = QOAI_HDR_FLASH;
+  photograph(burst, light, mode.evs);
+  const cv::Mat& darkest = burst.frames[0].y;
+  ASSERT_EQ(cv::countNonZero(sky & (darkest > 170)), 0);
+  ASSERT_EQ(cv::countNonZero(sky & (burst.frames[1].y < 250)), 0);
+  const cv::Mat y = burst.fuse(mode.entry()).y;
+
+  EXPECT_EQ(cv::countNonZero(sky & (y >= 250)), 0);
+  EXPECT_GE(cv::mean(y, sky)[0], 240) << "the sky greyed";
+  // How much of the darkest frame's texture the sky keeps, as the slope of one over the other.
+  cv::Mat1f fused, held;
+  y.convertTo(fused, CV_32F);
+  darkest.convertTo(held, CV_32F);
+  fused -= cv::mean(fused, sky)[0];
+  held -= cv::mean(held, sky)[0];
+  EXPECT_GT(cv::mean(fused.mul(held), sky)[0] / cv::mean(held.mul(held), sky)[0], 0.4)
+      << "the texture is flattened";
+}
+
 // A beach in the sun, which the reference clips all over but for a strip of shade, with ripples in
 // the sand that the darker frames show. The front camera's match brings the shade towards the
 // reference's level; it must not lift the sand with it into the last levels below white, where the

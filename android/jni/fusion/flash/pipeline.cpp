@@ -6,6 +6,7 @@
 #include "fusion/curves/tone_lut.h"
 #include "fusion/dehalo/dehalo.h"
 #include "fusion/stages/chroma_merge.h"
+#include "fusion/stages/held_highlights.h"
 #include "fusion/stages/lift.h"
 #include "fusion/stages/pyramid_blend.h"
 #include "fusion/stages/weight_curves.h"
@@ -160,6 +161,10 @@ SharedImage oclMerge_normalize_flash(MergeState& state) {
   roll_off_above_white(*luma);
   equalize_contrast(*luma);
   match_fused_brightness(state, *luma);
+  // The brightest frame clips a light that the darkest holds well below its clip, and the fine
+  // levels' detail and the match lift such a light, a patch of sky through leaves or a lit strut,
+  // onto white, where the darkest frame held its shading.
+  keep_held_highlights_under_white(*luma, *state.y_images[0]);
   state.deliver_chroma(finish_fused_frame(state, curves, level1_luma, *luma));
   return luma;
 }
