@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "deghost/channels.h"
+#include "deghost/map_filters.h"
+#include "deghost/tone_curves.h"
 #include "image/boxes.h"
 #include "image/cell_map.h"
 #include "support/check.h"
@@ -88,11 +90,7 @@ cv::Mat Burst::filled(int i) const {
 
 cv::Mat Burst::unfilled_mask(int i, cv::Size size) const {
   if (i >= static_cast<int>(unfilled_cells.size())) return {};
-  const cv::Mat& cells = unfilled_cells[i];
-  if (cells.empty() || cv::countNonZero(cells) == 0) return {};
-  cv::Mat mask = cells_on_grid(cells, this->size(), size);
-  cv::dilate(mask, mask, cv::Mat());
-  return mask;
+  return qohdr::unfilled_mask(unfilled_cells[i], this->size(), size);
 }
 
 cv::Mat Burst::unfilled_streaks(int i, int reference) const {
@@ -117,6 +115,31 @@ cv::Mat Burst::unfilled_streaks(int i, int reference) const {
     }
   }
   return mask;
+}
+
+cv::Mat unfilled_mask(const cv::Mat& cells, cv::Size frame, cv::Size size) {
+  if (cells.empty() || cv::countNonZero(cells) == 0) return {};
+  cv::Mat mask = cells_on_grid(cells, frame, size);
+  cv::dilate(mask, mask, cv::Mat());
+  return mask;
+}
+
+cv::Mat agrees_beside(const cv::Mat& darker, const cv::Mat& brighter, const cv::Mat& unfilled) {
+  constexpr int kInside = 7;      // binned pixels, the side of the square that reaches inside
+  constexpr int kAround = 15;     // binned pixels, the side of the square that is averaged
+  constexpr float kAgree = 10;    // grey levels in the brightest channel's difference
+  constexpr float kEnough = 0.2;  // of the square's pixels, inside
+  cv::Mat inside = unfilled.clone();
+  dilate_square(inside, kInside);
+  inside &= ~unfilled;
+  cv::Mat difference, count;
+  max_channel_difference(match_to_aligned_reference(darker, brighter), brighter)
+      .convertTo(difference, CV_32F);
+  difference.setTo(0, ~inside);
+  inside.convertTo(count, CV_32F, 1.0 / kMarked);
+  cv::boxFilter(difference, difference, -1, {kAround, kAround}, {-1, -1}, false);
+  cv::boxFilter(count, count, -1, {kAround, kAround}, {-1, -1}, false);
+  return (count > kEnough * kAround * kAround) & (difference < kAgree * count);
 }
 
 }  // namespace qohdr

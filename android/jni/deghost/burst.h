@@ -55,4 +55,16 @@ struct Burst {
   cv::Mat filled(int i) const;
 };
 
+// Where the alignment had nothing of a frame of `frame` size to show, by its cells of 8 x 8 pixels
+// (`cells`, not 0 there), as Burst::unfilled_mask() gives it.
+cv::Mat unfilled_mask(const cv::Mat& cells, cv::Size frame, cv::Size size);
+
+// Binned: 255 where `darker`, matched to the tones of `brighter` (two frames of a burst, binned
+// BGR), keeps within some grey levels of it on average over the pixels just inside the place that
+// the alignment had nothing of a darker frame to show in (`unfilled`, binned) and near each pixel;
+// 0 elsewhere. Where water moved between the exposures each frame shows other waves, and where the
+// reference veils them in its glare or its blur it shows none: the one frame over the other's edge
+// would then be a band as plain as the stretch.
+cv::Mat agrees_beside(const cv::Mat& darker, const cv::Mat& brighter, const cv::Mat& unfilled);
+
 }  // namespace qohdr

@@ -377,30 +377,6 @@ void distrust_frame_1_above_frame_0_in_a_clipped_primary(const Burst& burst, con
   masks[1].setTo(0, rim);
 }
 
-// Binned: 255 where `darker`, matched to the tones of `brighter` (two of the burst's frames, binned
-// BGR), keeps within kAgree grey levels of it on average over the pixels just inside the place that
-// the alignment had nothing of a darker frame to show in (`unfilled`, binned) and near each pixel;
-// 0 elsewhere. Where water moved between the exposures each frame shows other waves, and where the
-// reference veils them in its glare it shows none: the one frame over the other's edge would then
-// be a band as plain as the stretch.
-cv::Mat agrees_beside(const cv::Mat& darker, const cv::Mat& brighter, const cv::Mat& unfilled) {
-  constexpr int kInside = 7;      // binned pixels, the side of the square that reaches inside
-  constexpr int kAround = 15;     // binned pixels, the side of the square that is averaged
-  constexpr float kAgree = 10;    // grey levels in the brightest channel's difference
-  constexpr float kEnough = 0.2;  // of the square's pixels, inside
-  cv::Mat inside = unfilled.clone();
-  dilate_square(inside, kInside);
-  inside &= ~unfilled;
-  cv::Mat difference, count;
-  max_channel_difference(match_to_aligned_reference(darker, brighter), brighter)
-      .convertTo(difference, CV_32F);
-  difference.setTo(0, ~inside);
-  inside.convertTo(count, CV_32F, 1.0 / kMarked);
-  cv::boxFilter(difference, difference, -1, {kAround, kAround}, {-1, -1}, false);
-  cv::boxFilter(count, count, -1, {kAround, kAround}, {-1, -1}, false);
-  return (count > kEnough * kAround * kAround) & (difference < kAgree * count);
-}
-
 // Each darker frame lends the other only pixels that the other's own lend left as they were. A
 // lend changes its frame only within the frame's filled place, and half a binned pixel beyond,
 // where its weight is stretched over the frame. It reads the lending frame as far as its softened
