@@ -5,6 +5,7 @@
 
 #include "deghost/low_light/bright_frame.h"
 #include "deghost/low_light/ev0_fusion.h"
+#include "image/cell_map.h"
 #include "neon/nv12.h"
 #include "tests/deghost/burst_fixture.h"
 
@@ -214,6 +215,79 @@ TEST_F(LowLightTest, FlashRebuildsTheDarkFramesAndFillsAFourthSlot) {
     EXPECT_TRUE(unchanged(2));
     EXPECT_TRUE(trigger ? is_brightened(frame(3), taken_[2], meanval(taken_[2].y))
                         : matches(*Y_[3], taken_[2].y));
+  }
+}
+
+// Where the alignment had nothing of a hand-held dark frame to show, its warp stretched the frame's
+// last column over the strip, which a rotation of the hand widens and narrows along the edge; the
+// rebuild, which keeps a dark frame's own pixels in the reference's highlights, kept the streaks.
+// Below the reference's clip the stretched frames take the reference there; where it clips, frame
+// 1 takes frame 0, which saw the edge. Either shows the bars across the edge again.
+TEST_F(LowLightTest, FlashRebuildsTheDarkFramesWhereTheAlignmentHadNothingOfThem) {
+  constexpr int kBar = 8, kBars = 6;  // pixels
+  const int evs[] = {-12, -6, 0};
+  const auto strip_width = [](int row) { return row / 32 % 2 ? 20 : 12; };  // pixels
+  const struct {
+    const char* name;
+    cv::Scalar lights[2];  // BGR, of every other bar
+    std::vector<int> stretched;
+  } cases[] = {
+      {"in the reference's highlights", {{0.66, 0.69, 0.69}, {0.8, 0.84, 0.84}}, {0, 1}},
+      {"where the reference clips", {{1.2, 1.3, 1.3}, {1.6, 1.7, 1.7}}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    take({{.ev = evs[0]}, {.ev = evs[1]}, {.ev = evs[2]}});
+    const cv::Size size = scene_.size();
+    for (int k = 0; k < 3; ++k) {
+      MappedMat y(*Y_[k]), uv(*UV_[k]);
+      for (int bar = 0; bar < kBars; ++bar) {
+        const cv::Rect area(bar * kBar, 0, kBar, size.height);
+        cv::Mat bgr;
+        exposed_light(cv::Mat(area.size(), CV_32FC3, c.lights[bar % 2]), evs[k])
+            .convertTo(bgr, CV_8UC3, 255);
+        const Frame look = from_bgr(bgr);
+        look.y.copyTo(y(area));
+        look.uv.copyTo(uv(cv::Rect(area.tl() / 2, area.size() / 2)));
+      }
+      taken_[k] = {y.clone(), uv.clone()};
+    }
+    cv::Mat1b strip(size, 0), bright_bars(size, 0);
+    for (int row = 0; row < size.height; ++row) {
+      strip.row(row).colRange(0, strip_width(row)) = 255;
+      for (int bar = 1; bar < kBars; bar += 2) {
+        bright_bars.row(row).colRange(bar * kBar, (bar + 1) * kBar) = 255;
+      }
+    }
+    // The second light's bars less the first's, over the strip.
+    const auto contrast = [&](const cv::Mat& y) {
+      return cv::mean(y, strip & bright_bars)[0] - cv::mean(y, strip & ~bright_bars)[0];
+    };
+    std::vector<cv::Mat> unfilled(3);
+    for (const int slot : c.stretched) {
+      MappedMat y(*Y_[slot]), uv(*UV_[slot]);
+      unfilled[slot] = cv::Mat::zeros(cells_covering(size), CV_8UC1);
+      for (int row = 0; row < size.height; ++row) {
+        const int width = strip_width(row);
+        y.row(row).colRange(0, width).setTo(y.at<uint8_t>(row, width));
+        if (row % 2 == 0) {
+          const cv::Vec2b chroma = uv.at<cv::Vec2b>(row / 2, width / 2);
+          uv.row(row / 2).colRange(0, width / 2).setTo(cv::Scalar(chroma[0], chroma[1]));
+        }
+        unfilled[slot].row(row / kMapCell).colRange(0, (width - 1) / kMapCell + 1) = 255;
+      }
+    }
+    deghost().deghost_process_flash(Y_, UV_, 2, unfilled);
+    for (const int slot : c.stretched) {
+      SCOPED_TRACE(::testing::Message() << "frame " << slot);
+      const double shot = contrast(taken_[slot].y);
+      ASSERT_GT(shot, 3);
+      // The curves that carry the other frame to a dark frame's tones flatten its highlights. The
+      // rebuild alone left frame 0 0.43 of its bars' contrast below the clip, and none where the
+      // reference clips.
+      EXPECT_GT(contrast(frame(slot).y), 0.6 * shot);
+    }
+    EXPECT_TRUE(unchanged(2));
   }
 }
 

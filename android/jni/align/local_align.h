@@ -69,9 +69,12 @@ class localAlign {
   // For the flash captures. Fills the images up to the reference, and with `ref` 1 those of
   // frame 2. With `ref` 2, `searched_middle`, if given, receives the luma of frame 1, binned by 4,
   // as the search alone would align it: where a thing moved, it keeps what the search found there.
+  // `unfilled`, if given, gets each frame's cells that either of its warps drew from beyond its
+  // edge (align/warp/unfilled_cells.h), empty for the frames that are not darker.
   void process_flash(const std::vector<cv::Mat>& y_mats, const std::vector<cv::Mat>& uv_mats,
                      const SharedImages& y_clis, const SharedImages& uv_clis, int ref,
-                     cv::Mat* searched_middle = nullptr) const;
+                     cv::Mat* searched_middle = nullptr,
+                     std::vector<cv::Mat>* unfilled = nullptr) const;
 
   // For the low-light capture whose frame 0 is darker than the rest. The others are aligned only in
   // a burst of four, else copied; in a burst of four, frame 0's thing that moved far by itself is

@@ -10,6 +10,7 @@
 #include "align/flow/smoothing.h"
 #include "align/job.h"
 #include "align/local_align.h"
+#include "align/warp/unfilled_cells.h"
 #include "align/warp/warp_mix.h"
 #include "align/warp/yuv_remap.h"
 #include "image/color_curves.h"
@@ -74,7 +75,8 @@ class FlashAlignment {
   // With `searched`, leaves there the frame's luma, binned by 4, as its search alone would align
   // it. That warp goes through the reference's images, which are filled only once the darker
   // frames are aligned, beside the frame's own warp. Frames may be aligned side by side.
-  void align(int i, cv::Mat* searched = nullptr) {
+  // With `unfilled`, leaves there the cells that either warp drew from beyond the frame's edge.
+  void align(int i, cv::Mat* searched = nullptr, cv::Mat* unfilled = nullptr) {
     GpuFrame staged_frame(job_.frames.size());  // the frame as it came
     GpuFrame global_frame(job_.frames.size());  // its global warp
     const GpuPlanes out = job_.out[i], staged = staged_frame.planes(),
@@ -87,10 +89,12 @@ class FlashAlignment {
     // With a homography, the flow is searched on the frame that it moved, and corrects what it
     // left; without one, the global warp is what the flow itself holds of the camera's motion.
     Flows flows;
+    Flow global_warp;
     cv::Mat global_bgr;
     if (motion.found()) {
       flash_upload_task.wait(/*help=*/true);
-      warp_on_gpu(staged, global, global_flow(motion.H, frame.y.size()));
+      global_warp = global_flow(motion.H, frame.y.size());
+      warp_on_gpu(staged, global, global_warp);
       const MappedPlanes moved(global);
       flows = local_flows(moved.planes().y, /*globally_warped=*/true, searched != nullptr);
       flows.aligning = after_global_flow(motion.H, flows.aligning);
@@ -99,8 +103,14 @@ class FlashAlignment {
     } else {
       flows = local_flows(frame.y, /*globally_warped=*/false, searched != nullptr);
       flash_upload_task.wait(/*help=*/true);
-      warp_on_gpu(staged, global, global_part_of(flows.aligning));
+      global_warp = global_part_of(flows.aligning);
+      warp_on_gpu(staged, global, global_warp);
       global_bgr = quarter_bgr(MappedPlanes(global).planes());
+    }
+    if (unfilled) {
+      const cv::Rect whole({}, frame.y.size());
+      *unfilled = unfilled_cells(global_warp, frame.y.size(), whole) |
+                  unfilled_cells(flows.aligning, frame.y.size(), whole);
     }
     const cv::Mat global_distance = color_distance(global_bgr, reference_bgr_);
     TaskGroup searched_warp_task;
@@ -171,8 +181,8 @@ class FlashAlignment {
 
 void localAlign::process_flash(const std::vector<cv::Mat>& y_mats,
                                const std::vector<cv::Mat>& uv_mats, const SharedImages& y_clis,
-                               const SharedImages& uv_clis, int ref,
-                               cv::Mat* searched_middle) const {
+                               const SharedImages& uv_clis, int ref, cv::Mat* searched_middle,
+                               std::vector<cv::Mat>* unfilled) const {
   QO_ASSERT(ref != 1 || y_mats.size() >= 3);
   QO_ASSERT(searched_middle == nullptr || ref == 2);
   const AlignmentJob job("local align", {y_mats, uv_mats, ref}, y_clis, uv_clis,
@@ -181,7 +191,10 @@ void localAlign::process_flash(const std::vector<cv::Mat>& y_mats,
   FlashAlignment alignment(job);
   // Much of a frame's alignment runs on one core, and the darker frames do not depend on each
   // other.
-  run_side_by_side(ref, [&](int i) { alignment.align(i, i == 1 ? searched_middle : nullptr); });
+  if (unfilled) unfilled->assign(y_mats.size(), cv::Mat());
+  run_side_by_side(ref, [&](int i) {
+    alignment.align(i, i == 1 ? searched_middle : nullptr, unfilled ? &(*unfilled)[i] : nullptr);
+  });
   job.copy(ref);
 }
 

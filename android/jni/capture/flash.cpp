@@ -133,13 +133,14 @@ void align(CaptureBurst& burst) {
   cv::Mat searched_middle;
   localAlign(capture.args)
       .process_flash(capture.images, capture.images_uv, burst.frames.y, burst.frames.uv,
-                     burst.reference, &searched_middle);
+                     burst.reference, &searched_middle, &burst.frames.unfilled);
   motion_check_task.wait(/*help=*/true);
   burst.scene_moved = motion->scene_moved(searched_middle);
 }
 
 void deghost(CaptureBurst& burst) {
-  burst.deghosting().deghost_process_flash(burst.frames.y, burst.frames.uv, burst.reference);
+  burst.deghosting().deghost_process_flash(burst.frames.y, burst.frames.uv, burst.reference,
+                                           burst.frames.unfilled);
   burst.fusion_reference = fusion_reference(burst.args());
   burst.thumbnails = binned_frames(burst.frames);
   HDR_LOGD("cyfcyf %f, %d", flash_proportion(burst.capture), burst.args().ev_pos_value);

@@ -77,7 +77,10 @@ class Deghost {
 
   // The flash captures: three frames with reference 1 or 2. Rebuilds the darker frames from the
   // reference and leaves exactly four slots, with a bright frame or a copy of slot 2 in the last.
-  void deghost_process_flash(SharedImages& Y, SharedImages& UV, int ref) const;
+  // `unfilled` holds, per frame, the cells that its alignment had nothing of it to show in, or
+  // nothing.
+  void deghost_process_flash(SharedImages& Y, SharedImages& UV, int ref,
+                             const std::vector<cv::Mat>& unfilled = {}) const;
 
   // The low-light captures. Each leaves a rebuilt dark frame, the reference, and a bright frame
   // synthesised from the reference. `values` are the sharpness values of the frames to be fused.

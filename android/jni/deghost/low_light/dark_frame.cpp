@@ -1,9 +1,11 @@
 #include "deghost/low_light/dark_frame.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
+#include "deghost/burst.h"
 #include "deghost/channels.h"
 #include "deghost/low_light/plane_fill.h"
 #include "deghost/map_filters.h"
@@ -14,9 +16,11 @@
 #include "gpu/ops/color.h"
 #include "gpu/ops/levels.h"
 #include "image/boxes.h"
+#include "image/clipped.h"
 #include "image/color_curves.h"
 #include "image/components.h"
 #include "image/nv12_file.h"
+#include "neon/channel_extremes.h"
 
 namespace qohdr {
 namespace {
@@ -447,6 +451,57 @@ cv::Mat fill_from_same_white(const GpuFrame& dark, const cv::Mat& reference,
   return filled;
 }
 
+// Where the alignment had nothing of a dark frame to show, the warp stretched the frame's last
+// pixels over it: a streak that no frame saw, which the rebuild keeps wherever the reference is
+// bright. `unfilled` holds the dark frames' cells (each empty where the alignment does not tell);
+// `ref_bgr` and `dark_bgr`, binned, the reference and the dark frames as they came; `size`, the
+// frames' own size.
+class StretchedEdges {
+ public:
+  StretchedEdges(std::span<const cv::Mat> unfilled, cv::Size size, const cv::Mat& ref_bgr,
+                 std::span<const cv::Mat> dark_bgr)
+      : size_(size), ref_bgr_(ref_bgr), dark_bgr_(dark_bgr) {
+    for (const cv::Mat& cells : unfilled)
+      masks_.push_back(unfilled_mask(cells, size, ref_bgr.size()));
+  }
+
+  // Full size: kFullWeight where dark frame `i` takes the reference over its stretch, 0 elsewhere;
+  // or empty. It takes it only where the reference clips no channel, since the curves that carry
+  // the reference to the frame's tones know nothing of the level there, and where the frame agrees
+  // with it just inside the stretch (agrees_beside()): over water whose waves the long exposure
+  // smooths, the reference would lay a flat band.
+  cv::Mat from_reference(size_t i) const {
+    if (i >= masks_.size() || masks_[i].empty()) return {};
+    return full_weight(masks_[i] & (channel_max(ref_bgr_) < kClippedLevel) &
+                       agrees_beside(dark_bgr_[i], ref_bgr_, masks_[i]));
+  }
+
+  // Full size: kFullWeight where frame 1 takes frame 0 over its stretch, 0 elsewhere; or empty. A
+  // hand's shake leaves frame 0 its own view of the edge that frame 1 lost, and it stands in where
+  // the reference clips some channel, where frame 0 is covered and agrees with frame 1 just inside
+  // the stretch.
+  cv::Mat from_first() const {
+    if (masks_.size() < 2 || masks_[1].empty()) return {};
+    cv::Mat mask = masks_[1] & (channel_max(ref_bgr_) >= kClippedLevel) &
+                   agrees_beside(dark_bgr_[0], dark_bgr_[1], masks_[1]);
+    if (!masks_[0].empty()) mask.setTo(0, masks_[0]);
+    return full_weight(mask);
+  }
+
+ private:
+  cv::Mat full_weight(const cv::Mat& mask) const {
+    if (cv::countNonZero(mask) == 0) return {};
+    cv::Mat weight(mask.size(), CV_8UC1, cv::Scalar(0));
+    weight.setTo(kFullWeight, mask);
+    return enlarged(weight, size_);
+  }
+
+  cv::Size size_;
+  const cv::Mat& ref_bgr_;
+  std::span<const cv::Mat> dark_bgr_;
+  std::vector<cv::Mat> masks_;  // binned, per dark frame, or empty
+};
+
 }  // namespace
 
 void rebuild_dark_frame(const GpuFrame& dark, const GpuFrame& reference, DarkRebuild rule) {
@@ -456,7 +511,8 @@ void rebuild_dark_frame(const GpuFrame& dark, const GpuFrame& reference, DarkReb
   replace_by_reference(dark, reference, curves, weight);
 }
 
-void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& reference) {
+void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& reference,
+                               std::span<const cv::Mat> unfilled) {
   constexpr int kMotionTolerance = 10;  // grey levels of the dark frame off its prediction
   const ClImage well_exposed = exposure_weight(reference, kRebuildBelowHighlights);
   const cv::Mat ref_bgr = quarter_bgr(reference);
@@ -483,6 +539,7 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
     box_mean(keep_waves, kWavesSoftEdge);
     keep_waves = enlarged(keep_waves, darks[0].size());
   }
+  const StretchedEdges edges(unfilled, darks[0].size(), ref_bgr, dark_bgr);
   for (size_t i = 0; i < darks.size(); ++i) {
     const GpuFrame& dark = darks[i];
     const ToneCurves& curves = all_curves[i];
@@ -523,7 +580,12 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
     cv::Mat weight = enlarged(moved, dark.size());
     cv::max(weight, MappedMat(well_exposed), weight);
     if (!keep_waves.empty()) weight -= keep_waves;
+    if (const cv::Mat edge = edges.from_reference(i); !edge.empty()) cv::max(weight, edge, weight);
     replace_by_reference(dark, reference, curves, ClImage(weight));
+  }
+  if (const cv::Mat weight = edges.from_first(); !weight.empty()) {
+    const ToneCurves to_second = fit_curves(dark_bgr[1], dark_bgr[0], ToneShift::kBrighten);
+    replace_by_reference(darks[1], darks[0], to_second, ClImage(weight));
   }
 }
 

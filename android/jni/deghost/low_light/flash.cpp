@@ -27,7 +27,8 @@ void repair_bright_frame(const GpuFrame& bright, const GpuFrame& reference) {
 
 }  // namespace
 
-void Deghost::deghost_process_flash(SharedImages& Y, SharedImages& UV, int ref) const {
+void Deghost::deghost_process_flash(SharedImages& Y, SharedImages& UV, int ref,
+                                    const std::vector<cv::Mat>& unfilled) const {
   QO_ASSERT(Y.size() >= 3 && UV.size() >= 3);
   QO_ASSERT(ref == 1 || ref == 2);
   Y.resize(3);
@@ -40,7 +41,8 @@ void Deghost::deghost_process_flash(SharedImages& Y, SharedImages& UV, int ref) 
     const cv::Mat lut = meanval(MappedMat(*reference.y));
     brighten(reference, lut, frames[ref + 1]);
   }
-  rebuild_flash_dark_frames(std::span(frames).first(ref), reference);
+  rebuild_flash_dark_frames(std::span(frames).first(ref), reference,
+                            std::span(unfilled).first(std::min<size_t>(ref, unfilled.size())));
   if (ref == 1) repair_bright_frame(frames[2], reference);
   if (ref == 1 || !hdrargs.isSeTrigger) copy_frame(frames[2], frames[3]);
 
