@@ -250,8 +250,11 @@ class DarkEdge : public test::GpuTest {
  protected:
   static constexpr int kRidgeTop = 120;
 
+  static constexpr int kRimRows = 4;
+
   // Frame k's luma: the sky above kRidgeTop and the ridge below, edge blurred by spill[k] pixels.
-  // The last frame's sky reaches `bloom` rows further down.
+  // The last frame's sky reaches `bloom` rows further down. Where levels[k][2] is given, the
+  // ridge's top kRimRows rows are a darker rim at that level.
   void shoot(const Mode& mode, const std::vector<cv::Vec3d>& levels,
              const std::vector<double>& spill, int bloom = 0) {
     burst.emplace(scene, mode.evs, mode.camera);
@@ -259,6 +262,7 @@ class DarkEdge : public test::GpuTest {
       cv::Mat_<float> luma(scene.size(), static_cast<float>(levels[k][0]));
       const int top = kRidgeTop + (k + 1 == burst->frames.size() ? bloom : 0);
       luma.rowRange(top, luma.rows) = levels[k][1];
+      if (levels[k][2] > 0) luma.rowRange(top, top + kRimRows) = levels[k][2];
       cv::GaussianBlur(luma, luma, {0, 0}, spill[k]);
       luma.convertTo(burst->frames[k].y, CV_8U);
       burst->frames[k].uv = cv::Scalar::all(128);
@@ -384,6 +388,35 @@ TEST_F(DarkEdge, TheFlashBlendDrawsNoGlowBesideADarkPole) {
            2;
   };
   EXPECT_LT(band(4, 20) - band(45, 60), 1);
+}
+
+// Where the brighter frames clip the sky, the ridge's fine levels come from the frames that show it
+// well, and its coarse levels from the darker ones. The thin dark rim along the ridge's top, which
+// every frame shows in proportion to its exposure, must come out no deeper, in proportion to the
+// ridge beneath it, than in the frame that shows it deepest: the brighter frames' detail, as many
+// levels deep as their exposure makes it, would lay it on the darker base as a dark outline. Nor
+// may it come out as a pale line instead.
+TEST_F(DarkEdge, LaysNoDarkOutlineAlongItWhereTheBrighterFramesClipTheSky) {
+  // How far the rim lies below the ridge 8 to 24 pixels beneath it, as a share of the latter.
+  const auto depth = [](const cv::Mat& y) {
+    const double rim = cv::mean(y.rowRange(kRidgeTop + 1, kRidgeTop + kRimRows))[0];
+    return 1 - rim / cv::mean(y.rowRange(kRidgeTop + 8, kRidgeTop + 24))[0];
+  };
+  // sky, ridge and rim, darkest frame first: the reference clips the sky, or only the brightest
+  // frame does
+  const std::vector<cv::Vec3d> skies[] = {{{110, 24, 20}, {255, 50, 42}, {255, 110, 92}},
+                                          {{80, 24, 20}, {200, 50, 42}, {255, 110, 92}}};
+  for (const char* name : {"rear", "v2"}) {
+    for (const std::vector<cv::Vec3d>& levels : skies) {
+      const Mode& mode = mode_named(name);
+      shoot(mode, levels, {0.8, 1, 1.2});
+      double deepest = 0;
+      for (const Frame& frame : burst->frames) deepest = std::max(deepest, depth(frame.y));
+      const double fused = depth(burst->fuse(mode.entry()).y);
+      EXPECT_LT(fused, deepest) << name << ", middle frame's sky at " << levels[1][0];
+      EXPECT_GT(fused, -0.1) << name << ", middle frame's sky at " << levels[1][0];
+    }
+  }
 }
 
 using Tone = test::GpuTest;

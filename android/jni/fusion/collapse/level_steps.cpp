@@ -12,6 +12,7 @@
 #include "gpu/ops/convert.h"
 #include "gpu/ops/detail_decay.h"
 #include "gpu/ops/exposure_mix.h"
+#include "gpu/ops/filters.h"
 #include "gpu/ops/frame_lists.h"
 #include "gpu/ops/pyramid.h"
 #include "image/frame_scale.h"
@@ -203,10 +204,19 @@ void expand_level(const SharedImages& cli_pyr, int level, float detail_gain) {
 }
 
 bool brings_detail_to_base(const SharedImages& bases, int level) {
-  return level > kCoarsestDecayed && entry_or_null(bases, level) != nullptr;
+  return (level == 0 || level > kCoarsestDecayed) && entry_or_null(bases, level) != nullptr;
 }
 
 namespace {
+
+// Whether a blend has bases above its finest level, as one does whose coarse levels bring their
+// detail to them; a base for the finest level alone changes nothing else.
+bool has_coarser_bases(const SharedImages& bases) {
+  for (size_t level = 1; level < bases.size(); ++level) {
+    if (entry_or_null(bases, level)) return true;
+  }
+  return false;
+}
 
 // Whether expand_rear_level() raises the detail of `level` in the sky that the reference clips to
 // the level that the coarser levels brightened the sky to: a level with a base that spans as much
@@ -219,8 +229,16 @@ bool lifts_sky_detail(const SharedImages& cli_pyr, const SharedImages& bases, in
 
 }  // namespace
 
+SharedImage brightest_nearby(const ClImage& half_size_level) {
+  QO_ASSERT(half_size_level.type == CV_8UC1);
+  const int reach =
+      std::max(1, FrameScale(half_size_level.dims() * 2).length(kShadowsHeldNearWhite) / 2);
+  return ocl_max_filter(half_size_level, 2 * reach + 1);
+}
+
 void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
-                       int decay_top, float thre, const SharedImages& bases) {
+                       int decay_top, float thre, const SharedImages& bases,
+                       const ClImage* brightest_level) {
   constexpr float kShrinkAtTop = 0.7f;
   ClImage& detail = level_at(cli_pyr, level);
   ClImage coarse;  // expanded_coarser(), for the steps that take it apart from the detail
@@ -229,7 +247,10 @@ void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev
     lift_sky_detail(coarse, detail, ev0_level, *bases[level]);
   }
   if (brings_detail_to_base(bases, level)) {
-    oclPyrUp_mad_to_base(level_at(cli_pyr, level + 1), detail, *bases[level], 1);
+    const SharedImage nearby =
+        level == 0 && brightest_level ? brightest_nearby(*brightest_level) : nullptr;
+    oclPyrUp_mad_to_base(level_at(cli_pyr, level + 1), detail, *bases[level],
+                         level == 0 ? kDetailBoost : 1, nearby.get());
     return;
   }
   if (level == 0 || level > kCoarsestDecayed) {
@@ -237,7 +258,7 @@ void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev
     return;
   }
   if (coarse.empty()) coarse = expanded_coarser(cli_pyr, level);
-  if (!bases.empty()) {
+  if (has_coarser_bases(bases)) {
     ocl_decay_laplace_detail(coarse, detail, ev0_level, 0, 1, kHeldShadows);
     return;
   }

@@ -48,14 +48,25 @@ inline constexpr float kDetailBoost = 1.1f;
 void expand_level(const SharedImages& cli_pyr, int level, float detail_gain = 1);
 
 // The rear camera's expansion. Levels 1 to 3 lose their dark halos where `ev0_level` is below
-// `thre`, the more so the finer they are than level `decay_top`; level 0 is sharpened. A coarser
-// level whose `bases` entry is given has its detail brought to that base (oclPyrUp_mad_to_base()).
-// A pyramid that has bases at all keeps levels 1 to 3 from any undershoot of `ev0_level` below
-// kHeldShadows (see there), whatever `thre`. At the levels with a base that span as much of the
-// frame as the eighth- and sixteenth-size levels of 2048 x 1536, the detail in the sky that the
-// reference clips is raised towards the level that the coarser levels brightened the sky to.
+// `thre`, the more so the finer they are than level `decay_top`; level 0 is sharpened. Level 0 and
+// a coarser level whose `bases` entry is given have their detail brought to that base
+// (oclPyrUp_mad_to_base()). A pyramid that has bases above level 0 keeps levels 1 to 3 from any
+// undershoot of `ev0_level` below kHeldShadows (see there), whatever `thre`. At the levels with a
+// base that span as much of the frame as the eighth- and sixteenth-size levels of 2048 x 1536, the
+// detail in the sky that the reference clips is raised towards the level that the coarser levels
+// brightened the sky to. Level 0 holds its shadows so only beside the whites of `brightest_level`,
+// the brightest frame at the level's size, if it is given (brightest_nearby()).
 void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
-                       int decay_top, float thre, const SharedImages& bases = {});
+                       int decay_top, float thre, const SharedImages& bases = {},
+                       const ClImage* brightest_level = nullptr);
+
+// The finest levels hold the shadows that the brighter frames give beside a white that they clip
+// within this many pixels of a 2048 x 1536 frame.
+inline constexpr int kShadowsHeldNearWhite = 6;
+
+// The brightest pixels within kShadowsHeldNearWhite of each of `half_size_level`, the brightest
+// frame's 8-bit level at half its size, for oclPyrUp_mad_to_base() and the finest level's step.
+SharedImage brightest_nearby(const ClImage& half_size_level);
 
 // Whether expand_rear_level() brings the detail of `level` to its entry in `bases`.
 bool brings_detail_to_base(const SharedImages& bases, int level);

@@ -10,7 +10,8 @@ SharedImage add_frames_detail(HalfSizeBlend& blend, DetailGains gains) {
   const SharedImage mask_1 = std::move(blend.dark_mask_pyramid_1[0]);
   const SharedImage luma = std::move(blend.dark_mask_pyramid[0]);
   ocl_PyrUp_add_laplace_ev6(*blend.result_image, blend.luma_pyramids, blend.last_frame, *luma,
-                            *mask_1, blend.level_luts, gains.decay_para, gains.boost_para);
+                            *mask_1, blend.level_luts, gains.decay_para, gains.boost_para,
+                            blend.brightest_nearby.get());
   blend.last_frame.reset();
   for (const int frame : {0, 1, 3}) blend.luma_pyramids[frame][0].reset();
   return luma;

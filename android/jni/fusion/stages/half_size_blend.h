@@ -35,6 +35,10 @@ struct HalfSizeBlend {
   SharedImage result_image = {};   // the fused luma so far, half float
   SharedPyramid fused_gauss = {};  // the first phase's luma, once the second has run
 
+  // The brightest frame's brightest pixels nearby (brightest_nearby()), where the finest detail's
+  // shadows beside a white are held to the base they get; without it they are held nowhere.
+  SharedImage brightest_nearby = {};
+
   bool had_second_phase() const { return !fused_gauss.empty(); }
 };
 

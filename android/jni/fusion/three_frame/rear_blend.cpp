@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "fusion/collapse/blend_driver.h"
+#include "fusion/collapse/level_steps.h"
 #include "fusion/curves/tone_lut.h"
 #include "fusion/stages/fusion_dump.h"
 #include "fusion/statistics/thumbnails.h"
@@ -45,9 +46,12 @@ float largest_dark_frame_region(const MergeState& state, const SharedImages& fra
   return largest_blob_share(ocl_converted(*weights[kDark], CV_8U, 255).to_mat() >= kDominantWeight);
 }
 
-// From level 1 on. Every level is weighed by its own pixels.
+// From level 1 on. Every level is weighed by its own pixels. The first level also keeps in
+// `finest_base` the level that its frames' detail stood on, so that the collapse adds its shadows
+// in proportion to the base they get.
 SharedImages blend_pyramids(const RearBlend& blend, const FrameLuts& luts, bool more_ev_plus,
-                            float scale_34, const ExposureReports& exposures) {
+                            float scale_34, const ExposureReports& exposures,
+                            SharedImage& finest_base) {
   const SharedPyramids& pyramids = blend.luma_pyramids;
   const SharedPyramid& mask = blend.dark_mask_pyramid;
   HDR_PRINT("-------Begin normal hdr pyr -------\n");
@@ -59,8 +63,9 @@ SharedImages blend_pyramids(const RearBlend& blend, const FrameLuts& luts, bool 
     if (!pyramids[kDark][level + 1]) {
       ocl_Laplace_weighted_add_4s(level, pyramids, fused, luts, scale);
     } else if (level == 1) {
+      finest_base = make_cli(fused.dims(), kHalf);
       ocl_Laplace_weighted_add_4s_1mask_ev6(level, pyramids, blend.last_frame, mask, fused,
-                                            blend.level_luts, scale);
+                                            blend.level_luts, scale, finest_base.get());
     } else {
       ocl_Laplace_weighted_add_4s_2mask(level, pyramids, mask, mask, fused,
                                         more_ev_plus ? blend.level_luts : luts, scale);
@@ -105,15 +110,18 @@ RearBlend fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
 
   const float pending_gain = frames.is_lifted ? 1 : 1 + frames.lift.lighten_level;
   HDR_PRINT("ret_y_level: %d\n", state.pyr_levels);
-  const SharedImages fused_pyramid =
-      blend_pyramids(blend, luts, more_ev_plus,
-                     lifted_detail_scale(pending_gain, frames.lift.lighten_extra), state.exposures);
+  SharedImage finest_base;
+  const SharedImages fused_pyramid = blend_pyramids(
+      blend, luts, more_ev_plus, lifted_detail_scale(pending_gain, frames.lift.lighten_extra),
+      state.exposures, finest_base);
 
   const SharedPyramids& pyramids = blend.luma_pyramids;
-  oclMergeLaplacePyr_y_blend(
-      fused_pyramid, REAR_CAMERA, pyramids[kDark], pyramids[RearBlend::kReference], pyramids.back(),
-      blend.dark_mask_pyramid, state.faces.mask, scene, face_para, true, true, state.debug_info);
+  oclMergeLaplacePyr_y_blend(fused_pyramid, REAR_CAMERA, pyramids[kDark],
+                             pyramids[RearBlend::kReference], pyramids.back(),
+                             blend.dark_mask_pyramid, state.faces.mask, scene, face_para, true,
+                             true, state.debug_info, {finest_base});
   blend.result_image = fused_pyramid[0];
+  blend.brightest_nearby = brightest_nearby(*pyramids.back()[1]);
   dump_cli_if_enabled(*blend.result_image, "COLLAPSED_Y", "1_cli_dst_y");
   return blend;
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "fusion/collapse/blend_driver.h"
+#include "fusion/collapse/level_steps.h"
 #include "fusion/stages/chroma_merge.h"
 #include "fusion/stages/lift.h"
 #include "fusion/stages/linear_match.h"
@@ -58,12 +59,14 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   const SharedPyramids& luma = frames.luma;
   // The coarse levels of a dark patch in a bright surround follow the darker frames and its finer
   // ones the brighter frames, which show it deeper: each weighed level keeps the base that its
-  // detail stood on, so that the collapse adds that detail in proportion to the base it gets.
+  // detail stood on, so that the collapse adds that detail in proportion to the base it gets. So
+  // does the first, lest the brighter frames' detail lay a dark outline along a strong edge whose
+  // bright side they clip.
   SharedImages bases;
   const SharedImages blended = blend_levels(luma[kDark], 1, [&](int level, ClImage& fused) {
     const float scale = level <= kWeightLevel ? frames.detail_scale : 1;
     ClImage* base = nullptr;
-    if (level >= kWeightLevel && luma[kDark].at(level + 1)) {
+    if ((level == 1 || level >= kWeightLevel) && luma[kDark].at(level + 1)) {
       bases.push_back(make_cli(fused.dims(), kHalf));
       base = bases.back().get();
     } else {
@@ -71,7 +74,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
     }
     if (level < kWeightLevel) {
       ocl_Laplace_weighted_add_3s_1mask(level, luma, *frames.dark_mask[level], fused, frames.luts,
-                                        scale, 1);
+                                        scale, 1, base);
     } else {
       ocl_Laplace_weighted_add_3s_1mask_uplayer(level, luma, fused, frames.luts, weights,
                                                 kWeightLevel, scale, kByOwnLevel, base);
@@ -140,7 +143,7 @@ SharedImage fuse_rear(MergeState& state, const Scene& scene, MyTimer& timer) {
   timer.restart("---- biggerst layer reconstruct");
   const SharedImage luma = frames.dark_mask[0];  // is read as the mask, and then overwritten
   ocl_PyrUp_add_laplace(*half_size, frames.luma, *luma, frames.luts, frames.detail_scale,
-                        kDetailBoost, 1);
+                        kDetailBoost, 1, brightest_nearby(*frames.luma[kBright][1]).get());
   return luma;
 }
 

@@ -96,27 +96,45 @@ kernel void kernel_laplace_weighted_add_by_own_level(BLENDED_FRAMES, global half
   store_blend(&blend, ret, base, at);
 }
 
-// detail_layer = expanded coarse_layer + boost * share * detail, where for a detail below 0
-// share = mix(min(1, expanded coarse_layer / base), 1, smooth_ramp(64, 160, expanded coarse_layer))
-// and otherwise 1.
-// A frame's detail is as deep as its own exposure makes it. The coarse levels of a small shadow in
-// a bright surround come from a darker frame than its fine levels, since the bright frame that
-// shows the shadow best clips the surround; the bright frame's shadow, as many levels deep as that
-// frame shows it, then takes the picture below black. So a shadow is as deep, in proportion to the
-// base it is added to, as in the frames that give it. Only in the shadows, though: over a bright
-// base, such as a clipped sky beside a dark pole, the shrunken shadow of the pole's coarse levels
-// would lay a glow along it. Detail that lifts, and all detail where the base is as bright as the
-// frames' own or brighter, such as the darkest frame's highlights, stays as it is.
+// A frame's detail is as deep as its own exposure makes it. The coarse levels of a shadow in a
+// bright surround come from a darker frame than its fine levels, since the bright frame that shows
+// the shadow best clips the surround; the bright frame's shadow, as many levels deep as that frame
+// shows it, then takes the picture below black, and along a strong edge whose bright side it clips
+// it lays a dark outline, deeper than any frame shows. So a shadow is as deep, in proportion to the
+// base it is added to, as in the frames that give it: detail below 0 is multiplied by
+//   shadow_share() = mix(min(1, coarse / base), 1, smooth_ramp(64, 160, coarse)),
+// where `coarse` is the level it is added to and `base` the level that the weighted frames' detail
+// stood on. Only in the shadows, though: over a bright base, such as a clipped sky beside a dark
+// pole, the shrunken shadow of the pole's coarse levels would lay a glow along it. Detail that
+// lifts, and all detail where the base is as bright as the frames' own or brighter, such as the
+// darkest frame's highlights, stays as it is.
+INLINE float8 shadow_share(float8 detail, float8 coarse, float8 base) {
+  const float8 matched = clamp(coarse / max(base, 1.0f), 0.0f, 1.0f);
+  return select((float8)1.0f, mix(matched, 1.0f, smooth_ramp(64, 160, coarse)), detail < 0);
+}
+
+// The finest levels, given a map of the brightest frame's brightest pixels nearby, hold their
+// shadows only beside a white: elsewhere the brighter frames' deeper shadows are the texture that
+// they show best, and holding them would flatten it. `brightest`, 0 to 1, is that map's value; this
+// is 0 up to WHITE_NEARBY_FROM grey levels of it and 1 from WHITE_NEARBY_TO on.
+#define WHITE_NEARBY_FROM 232.0f
+#define WHITE_NEARBY_TO 248.0f
+INLINE float8 white_nearby(float8 brightest) {
+  return smooth_ramp(WHITE_NEARBY_FROM / 255, WHITE_NEARBY_TO / 255, brightest);
+}
+
+// detail_layer = expanded coarse_layer + boost * share * detail, where share = shadow_share(), and
+// with a map of the brightest frame's brightest pixels nearby mix(1, shadow_share(),
+// white_nearby()).
 kernel void kernel_expand_detail_to_base(global const half* coarse_layer, global half* detail_layer,
-                                         global const half* base, float boost, int width,
-                                         int height) {
+                                         global const half* base, ANY_MASK(brightest_nearby),
+                                         float boost, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float8 coarse = expand_next_level(coarse_layer, DEPTH_16F, at);
   const float8 detail = load(detail_layer, at);
-  const float8 matched = clamp(coarse / max(load(base, at), 1.0f), 0.0f, 1.0f);
-  const float8 share =
-      select((float8)1.0f, mix(matched, 1.0f, smooth_ramp(64, 160, coarse)), detail < 0);
+  float8 share = shadow_share(detail, coarse, load(base, at));
+  if (brightest_nearby) share = mix(1.0f, share, white_nearby(MASK_SHARE(brightest_nearby, 1.0f)));
   store(detail_layer, at, coarse + boost * share * detail);
 }
 
@@ -291,19 +309,27 @@ INLINE float8 damp_noise(float8 detail, float gain) {
 }
 
 // dst = (expanded ret_y + detail) * (1 + mul) + offset, rolled off towards white and black. The
-// detail is that of kernel_laplace_weighted_add, boosted and damped. If there is such a table,
-// the weights of all frames but the darkest are multiplied by lut_lap[y1_dilate]. If there is a
-// map `detail_map2`, of any size, frame 2's detail is multiplied by detail_map2 / 255.
+// detail is that of kernel_laplace_weighted_add, boosted and damped; with a map of the brightest
+// frame's brightest pixels nearby, of any size, its shadows beside a white are brought to expanded
+// ret_y as in kernel_expand_detail_to_base. If there is such a table, the weights of all frames
+// but the darkest are multiplied by lut_lap[y1_dilate]. If there is a map `detail_map2`, of any
+// size, frame 2's detail is multiplied by detail_map2 / 255.
 kernel void kernel_PyrUp_add_laplace(BLENDED_FRAMES, global const half* ret_y, float boost,
                                      global const uchar* y1_dilate, global const half* lut_lap,
-                                     float noise_gain, ANY_MASK(detail_map2), float mul,
-                                     float offset, global uchar* dst, int width, int height) {
+                                     float noise_gain, ANY_MASK(detail_map2),
+                                     ANY_MASK(brightest_nearby), float mul, float offset,
+                                     global uchar* dst, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float8 away_from_lights = lut_lap ? lookup(lut_lap, load(y1_dilate, at)) : 1.0f;
   BLEND_FRAMES_BY(blend, away_from_lights, false, MASK_SHARE(detail_map2, 1.0f));
-  const float8 detail = damp_noise(boost_edges(blend.detail / blend.weight, boost), noise_gain);
-  const float8 fused = (expand_next_level(ret_y, DEPTH_16F, at) + detail) * (1 + mul) + offset;
+  const float8 coarse = expand_next_level(ret_y, DEPTH_16F, at);
+  float8 detail = damp_noise(boost_edges(blend.detail / blend.weight, boost), noise_gain);
+  if (brightest_nearby) {
+    const float8 share = shadow_share(detail, coarse, blend.base / blend.weight);
+    detail *= mix(1.0f, share, white_nearby(MASK_SHARE(brightest_nearby, 1.0f)));
+  }
+  const float8 fused = (coarse + detail) * (1 + mul) + offset;
   store(dst, at, roll_off_shadows(roll_off_highlights(fused, blend.darkest), blend.brightest));
 }
 

@@ -23,14 +23,15 @@ void check_luma(const ClImage& ret_y, const ClImage& dst) {
 }
 
 void add_finest_level(const ClImage& ret_y, const BlendedFrames& frames, float boost, ClImage& dst,
-                      const LowLightShaping& shaping = {}) {
+                      const ClImage* brightest_nearby, const LowLightShaping& shaping = {}) {
   check_luma(ret_y, dst);
   QO_ASSERT(frames[0].up != nullptr);
+  QO_ASSERT(brightest_nearby == nullptr || brightest_nearby->type == CV_8UC1);
   KernelCall call("kernel_PyrUp_add_laplace");
   bind_blended_frames(call, frames, dst.dims());
   call.bind_all(ret_y, boost, or_null(shaping.y1_dilate), or_null(shaping.lut_lap),
-                shaping.noise_gain, AnyMask{shaping.bright_detail_gain}, shaping.mul,
-                shaping.offset, dst, dst.dims());
+                shaping.noise_gain, AnyMask{shaping.bright_detail_gain}, AnyMask{brightest_nearby},
+                shaping.mul, shaping.offset, dst, dst.dims());
   call.enqueue(spans(dst));
 }
 
@@ -75,21 +76,22 @@ SharedImage highlight_room(const SecondPhaseCall& sources, const ClImage& like) 
 
 void ocl_PyrUp_add_laplace(const ClImage& cli_dst_y, const std::vector<SharedImages>& pyrs,
                            ClImage& cli_mask, const Tables& luts, float decay_para,
-                           float boost_para, float laplace_scale) {
+                           float boost_para, float laplace_scale, const ClImage* brightest_nearby) {
   BlendedFrames frames = blended_frames(pyrs, 0, luts, decay_para);
   for (size_t k = 0; k + 2 < frames.size(); ++k) frames[k].mask = &cli_mask;
   for (BlendedFrame& frame : frames) frame.gain *= laplace_scale;
-  add_finest_level(cli_dst_y, frames, boost_para, cli_mask);
+  add_finest_level(cli_dst_y, frames, boost_para, cli_mask, brightest_nearby);
 }
 
 void ocl_PyrUp_add_laplace_ev6(const ClImage& ret_y, const std::vector<SharedImages>& pyrs,
                                const SharedImage& last_down, ClImage& mask, const ClImage& mask1,
-                               const Tables& luts, float decay_para, float boost_para) {
+                               const Tables& luts, float decay_para, float boost_para,
+                               const ClImage* brightest_nearby) {
   const std::vector<SharedImages> sources = with_last_frame(pyrs, last_down, 1);
   BlendedFrames frames = blended_frames(sources, 0, luts, decay_para);
   frames[0].mask = &mask;
   if (frames.size() == 4) frames[1].mask = &mask1;
-  add_finest_level(ret_y, frames, boost_para, mask);
+  add_finest_level(ret_y, frames, boost_para, mask, brightest_nearby);
 }
 
 void ocl_PyrUp_add_laplace_2frame(const ClImage& ret_y, const SharedImages& pyr_fused,
@@ -121,7 +123,7 @@ void ocl_PyrUp_add_laplace_ll(const ClImage& ret_y, const std::vector<SharedImag
                                    .mul = mul,
                                    .offset = minus};
   add_finest_level(ret_y, blended_frames(cli_src_ys, 0, luts, decay_para), boost_para, y1_dilate,
-                   shaping);
+                   nullptr, shaping);
 }
 
 }  // namespace qohdr

@@ -13,17 +13,25 @@
 namespace qohdr {
 
 // Three or four frames, of which `cli_mask` holds back those before the reference, the last but
-// one. It then receives the result. `laplace_scale` is a factor on all detail.
+// one. It then receives the result. `laplace_scale` is a factor on all detail. With
+// `brightest_nearby`, an 8-bit map of any size of the brightest frame's brightest pixels nearby,
+// the detail's shadows beside a white are brought to the expanded `ret_y`, as
+// oclPyrUp_mad_to_base() brings them to its expansion: the brighter frames, which give the shadows
+// beside a white that they clip, show them deeper than the base that the darker frames gave, and
+// would lay a dark outline along the edge.
 void ocl_PyrUp_add_laplace(const ClImage& cli_dst_y, const std::vector<SharedImages>& pyrs,
                            ClImage& cli_mask, const Tables& luts, float decay_para,
-                           float boost_para, float laplace_scale);
+                           float boost_para, float laplace_scale,
+                           const ClImage* brightest_nearby = nullptr);
 
 // `last_down` takes the place of the last frame, whose pyramid may be empty. `mask` holds back
 // frame 0 and receives the result; among four frames `mask1`, which may be the same image, holds
 // back frame 1.
+// `brightest_nearby` as above.
 void ocl_PyrUp_add_laplace_ev6(const ClImage& ret_y, const std::vector<SharedImages>& pyrs,
                                const SharedImage& last_down, ClImage& mask, const ClImage& mask1,
-                               const Tables& luts, float decay_para, float boost_para);
+                               const Tables& luts, float decay_para, float boost_para,
+                               const ClImage* brightest_nearby = nullptr);
 
 // After the second phase: detail comes from the reference, rated by `lut0` and scaled by
 // `decay_para`, and from the first phase's luma, rated by `lut1`, as in

@@ -72,11 +72,12 @@ void oclPyrUp_mad(const ClImage& cli_src, ClImage& cli_dst, float scale) {
 }
 
 void oclPyrUp_mad_to_base(const ClImage& cli_src, ClImage& cli_dst, const ClImage& base,
-                          float scale) {
+                          float scale, const ClImage* brightest_nearby) {
   QO_ASSERT(cli_src.type == kHalf && base.type == kHalf && base.dims() == cli_dst.dims());
+  QO_ASSERT(brightest_nearby == nullptr || brightest_nearby->type == CV_8UC1);
   check_step(cli_dst, cli_src);
-  launch("kernel_expand_detail_to_base", spans(cli_dst), cli_src, cli_dst, base, scale,
-         cli_dst.dims());
+  launch("kernel_expand_detail_to_base", spans(cli_dst), cli_src, cli_dst, base,
+         AnyMask{brightest_nearby}, scale, cli_dst.dims());
 }
 
 ClImage ocl_reduced(const ClImage& src) {

@@ -28,9 +28,10 @@ void oclPyrUp(const ClImage& cli_src, ClImage& cli_dst);
 void oclPyrUp_mad(const ClImage& cli_src, ClImage& cli_dst, float scale);
 // The same, where the detail stood on `base` (half float, of the finer size): where the expansion
 // is darker than that and dark itself, a detail below 0 shrinks in proportion to it, so that a
-// brighter frame's shadow does not take the picture below black.
+// brighter frame's shadow does not take the picture below black. With `brightest_nearby`, an 8-bit
+// map of any size of the brightest frame's brightest pixels nearby, it shrinks only beside a white.
 void oclPyrUp_mad_to_base(const ClImage& cli_src, ClImage& cli_dst, const ClImage& base,
-                          float scale);
+                          float scale, const ClImage* brightest_nearby = nullptr);
 // oclPyrDown() into a new image.
 ClImage ocl_reduced(const ClImage& src);
 

@@ -104,15 +104,17 @@ void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImag
 
 void ocl_Laplace_weighted_add_4s_2mask(int layer, const std::vector<SharedImages>& pyrs,
                                        const SharedImages& masks, const SharedImages& masks_1,
-                                       ClImage& cli_ret, const Tables& luts, float scale) {
+                                       ClImage& cli_ret, const Tables& luts, float scale,
+                                       ClImage* base) {
   BlendedFrames frames = blended_frames(pyrs, layer, luts, scale);
   mask_dark_frames(frames, entry_or_null(masks, layer), entry_or_null(masks_1, layer));
-  weighted_add(frames, cli_ret);
+  weighted_add(frames, cli_ret, false, base);
 }
 
 bool ocl_Laplace_weighted_add_4s_1mask_ev6(int layer, const std::vector<SharedImages>& pyrs,
                                            const SharedImage& ev6, const SharedImages& masks,
-                                           ClImage& cli_ret, const Tables& luts, float scale) {
+                                           ClImage& cli_ret, const Tables& luts, float scale,
+                                           ClImage* base) {
   QO_ASSERT(cli_ret.type == kHalf && !pyrs.empty());
   if (layer != 0 && layer != 1) {
     HDR_LOGD("---error input layer---\n");
@@ -121,18 +123,18 @@ bool ocl_Laplace_weighted_add_4s_1mask_ev6(int layer, const std::vector<SharedIm
   if (pyrs.size() == 4) HDR_PRINT("DDDD %d \n", layer);
   const int depth = entry_or_null(pyrs[0], layer + 1) ? layer + 1 : layer;
   ocl_Laplace_weighted_add_4s_2mask(layer, with_last_frame(pyrs, ev6, depth), masks, masks, cli_ret,
-                                    luts, scale);
+                                    luts, scale, base);
   return true;
 }
 
 void ocl_Laplace_weighted_add_3s_1mask(int layer, const std::vector<SharedImages>& cli_src_ys,
                                        const ClImage& mask, ClImage& cli_ret, const Tables& luts,
-                                       float scale, float decay_scale) {
+                                       float scale, float decay_scale, ClImage* base) {
   QO_ASSERT(cli_src_ys.size() == 3);
   BlendedFrames frames = blended_frames(cli_src_ys, layer, luts, scale);
   mask_dark_frames(frames, &mask, nullptr);
   frames[0].gain = decay_scale;
-  weighted_add(frames, cli_ret);
+  weighted_add(frames, cli_ret, false, base);
 }
 
 void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,

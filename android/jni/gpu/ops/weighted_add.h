@@ -33,21 +33,23 @@ void ocl_Laplace_weighted_add_4s_uplayer(int layer, const std::vector<SharedImag
 // With the mask pyramids of the darkest frame and, among four, of the second.
 void ocl_Laplace_weighted_add_4s_2mask(int layer, const std::vector<SharedImages>& pyrs,
                                        const SharedImages& masks, const SharedImages& masks_1,
-                                       ClImage& cli_ret, const Tables& luts, float scale);
+                                       ClImage& cli_ret, const Tables& luts, float scale,
+                                       ClImage* base = nullptr);
 
 // For `layer` 0 or 1: the full-size `ev6`, the last frame before it was lifted, takes that frame's
 // place, and `masks` holds back all frames before the reference. Returns false, and does nothing,
 // at any other level.
 bool ocl_Laplace_weighted_add_4s_1mask_ev6(int layer, const std::vector<SharedImages>& pyrs,
                                            const SharedImage& ev6, const SharedImages& masks,
-                                           ClImage& cli_ret, const Tables& luts, float scale);
+                                           ClImage& cli_ret, const Tables& luts, float scale,
+                                           ClImage* base = nullptr);
 
 // ---- Three frames. ----
 
 // `decay_scale` is the factor on the detail of the darkest frame.
 void ocl_Laplace_weighted_add_3s_1mask(int layer, const std::vector<SharedImages>& cli_src_ys,
                                        const ClImage& mask, ClImage& cli_ret, const Tables& luts,
-                                       float scale, float decay_scale);
+                                       float scale, float decay_scale, ClImage* base = nullptr);
 
 // With `by_own_level`, as ocl_Laplace_weighted_add_4s_uplayer.
 void ocl_Laplace_weighted_add_3s_1mask_uplayer(int layer,
