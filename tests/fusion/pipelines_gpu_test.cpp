@@ -406,15 +406,18 @@ TEST_F(DarkEdge, LaysNoDarkOutlineAlongItWhereTheBrighterFramesClipTheSky) {
   // frame does
   const std::vector<cv::Vec3d> skies[] = {{{110, 24, 20}, {255, 50, 42}, {255, 110, 92}},
                                           {{80, 24, 20}, {200, 50, 42}, {255, 110, 92}}};
-  for (const char* name : {"rear", "v2"}) {
-    for (const std::vector<cv::Vec3d>& levels : skies) {
-      const Mode& mode = mode_named(name);
+  // The reference is the brightest frame, and comes second.
+  const Mode two_darker = {.name = "rear_two_darker", .branch = "N", .evs = {-24, 0, -12}};
+  for (const Mode& mode : {mode_named("rear"), mode_named("v2"), two_darker}) {
+    for (std::vector<cv::Vec3d> levels : skies) {
+      const char* name = mode.name;
+      if (mode.evs[1] == 0 && mode.evs[2] < 0) std::swap(levels[1], levels[2]);
       shoot(mode, levels, {0.8, 1, 1.2});
       double deepest = 0;
       for (const Frame& frame : burst->frames) deepest = std::max(deepest, depth(frame.y));
       const double fused = depth(burst->fuse(mode.entry()).y);
-      EXPECT_LT(fused, deepest) << name << ", middle frame's sky at " << levels[1][0];
-      EXPECT_GT(fused, -0.1) << name << ", middle frame's sky at " << levels[1][0];
+      EXPECT_LT(fused, deepest) << name << ", sky at " << levels[0][0] << " in the darkest frame";
+      EXPECT_GT(fused, -0.1) << name << ", sky at " << levels[0][0] << " in the darkest frame";
     }
   }
 }

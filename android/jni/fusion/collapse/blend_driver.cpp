@@ -11,7 +11,6 @@
 #include "fusion/statistics/regions.h"
 #include "fusion/statistics/thumbnails.h"
 #include "fusion/statistics/tone_fit.h"
-#include "gpu/ops/frame_lists.h"
 #include "gpu/ops/statistics.h"
 #include "image/frame_scale.h"
 #include "support/check.h"
@@ -32,12 +31,12 @@ constexpr double kRearLiftPower = 0.7;
 
 void expand(const SharedImages& cli_pyr, int level, MergeType mode, const SharedImages& pyr_ev0,
             CarriedGain carried = CarriedGain(), const SharedImages& bases = {},
-            const SharedImages& pyr_evp = {}) {
+            const ClImage* brightest_nearby = nullptr) {
   constexpr float kDecayBelow = 48;
   if (mode == REAR_CAMERA) {
     const int decay_top = static_cast<int>(cli_pyr.size()) / 3;
     expand_rear_level(cli_pyr, level, level_at(pyr_ev0, level + 1), decay_top, kDecayBelow, bases,
-                      entry_or_null(pyr_evp, level + 1));
+                      brightest_nearby);
   } else {
     const int sharpened = mode == FRONT_CAMERA ? 1 : 0;
     expand_level(cli_pyr, level, carried.of_detail(level == sharpened ? kDetailBoost : 1));
@@ -266,7 +265,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const cv::Mat& face, const ExposureStatistics& hist_related_para,
                                 Face_relate_para& face_para, bool use_highlight_clip,
                                 bool draw_back, exif_needed_info& debug_info,
-                                const SharedImages& bases) {
+                                const SharedImages& bases, const ClImage* brightest_nearby) {
   HDR_LOGD(
       "------------------------------------ oclMergeLaplacePyr_y_blend "
       "-----------------------------------------\n");
@@ -287,7 +286,7 @@ void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
       expand_level(cli_pyr, i, 1);
       std::swap(*plain, step.level());
     }
-    expand(cli_pyr, i, mode, pyr_ev0, carried, bases, pyr_evp);
+    expand(cli_pyr, i, mode, pyr_ev0, carried, bases, brightest_nearby);
     if (i <= fitted.last_unfitted) return;
     ClImage& level = step.level();
     const ClImage* evm = mode == REAR_CAMERA ? &level_at(pyr_evm, i + 1) : nullptr;

@@ -25,14 +25,16 @@ namespace qohdr {
 // only lift them again, and the gain that matches the tones then bends below the brightest fused
 // highlights, as that match cannot bring back what it lifts into white. A rear level above the
 // decayed ones whose entry in `bases` is given, the level that its frames' detail stood on, has its
-// detail brought to the base it gets.
+// detail brought to the base it gets, and so has level 0, only beside the whites of
+// `brightest_nearby` if that is given (expand_rear_level()).
 void oclMergeLaplacePyr_y_blend(const SharedImages& cli_pyr, MergeType mode,
                                 const SharedImages& pyr_evm, const SharedImages& pyr_ev0,
                                 const SharedImages& pyr_evp, const SharedImages& mask_pyr,
                                 const cv::Mat& face, const ExposureStatistics& hist_related_para,
                                 Face_relate_para& face_para, bool use_highlight_clip,
                                 bool draw_back, exif_needed_info& debug_info,
-                                const SharedImages& bases = {});
+                                const SharedImages& bases = {},
+                                const ClImage* brightest_nearby = nullptr);
 
 // A form for portraits. The rear camera's tones are matched only if there is a face, or the lock
 // remembers one; `highlight_on` pulls its range in further and leaves the light sources alone. The

@@ -238,7 +238,7 @@ SharedImage brightest_nearby(const ClImage& half_size_level) {
 
 void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
                        int decay_top, float thre, const SharedImages& bases,
-                       const ClImage* brightest_level) {
+                       const ClImage* brightest_nearby) {
   constexpr float kShrinkAtTop = 0.7f;
   ClImage& detail = level_at(cli_pyr, level);
   ClImage coarse;  // expanded_coarser(), for the steps that take it apart from the detail
@@ -247,10 +247,8 @@ void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev
     lift_sky_detail(coarse, detail, ev0_level, *bases[level]);
   }
   if (brings_detail_to_base(bases, level)) {
-    const SharedImage nearby =
-        level == 0 && brightest_level ? brightest_nearby(*brightest_level) : nullptr;
     oclPyrUp_mad_to_base(level_at(cli_pyr, level + 1), detail, *bases[level],
-                         level == 0 ? kDetailBoost : 1, nearby.get());
+                         level == 0 ? kDetailBoost : 1, level == 0 ? brightest_nearby : nullptr);
     return;
   }
   if (level == 0 || level > kCoarsestDecayed) {

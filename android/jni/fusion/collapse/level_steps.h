@@ -54,11 +54,11 @@ void expand_level(const SharedImages& cli_pyr, int level, float detail_gain = 1)
 // undershoot of `ev0_level` below kHeldShadows (see there), whatever `thre`. At the levels with a
 // base that span as much of the frame as the eighth- and sixteenth-size levels of 2048 x 1536, the
 // detail in the sky that the reference clips is raised towards the level that the coarser levels
-// brightened the sky to. Level 0 holds its shadows so only beside the whites of `brightest_level`,
-// the brightest frame at the level's size, if it is given (brightest_nearby()).
+// brightened the sky to. Level 0 holds its shadows so only beside the whites of
+// `brightest_nearby`, if it is given (see there).
 void expand_rear_level(const SharedImages& cli_pyr, int level, const ClImage& ev0_level,
                        int decay_top, float thre, const SharedImages& bases = {},
-                       const ClImage* brightest_level = nullptr);
+                       const ClImage* brightest_nearby = nullptr);
 
 // The finest levels hold the shadows that the brighter frames give beside a white that they clip
 // within this many pixels of a 2048 x 1536 frame.

@@ -40,7 +40,8 @@ SharedImage add_second_phase_detail(HalfSizeBlend& blend, bool is_fusion_phase2,
   const SharedImage luma = blend.fused_gauss[0];
   ocl_PyrUp_add_laplace_2frame(*blend.result_image, blend.fused_gauss,
                                blend.luma_pyramids[HalfSizeBlend::kReference], *luma, detail_lut0,
-                               detail_lut1, is_fusion_phase2, kGains.decay_para, kGains.boost_para);
+                               detail_lut1, is_fusion_phase2, kGains.decay_para, kGains.boost_para,
+                               blend.brightest_nearby.get());
   return luma;
 }
 

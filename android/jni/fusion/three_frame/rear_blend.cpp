@@ -10,6 +10,7 @@
 #include "gpu/ops/levels.h"
 #include "gpu/ops/weight_maps.h"
 #include "gpu/ops/weighted_add.h"
+#include "support/exposure_reports.h"
 #include "support/log.h"
 
 namespace qohdr::three_frame {
@@ -116,12 +117,14 @@ RearBlend fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
       state.exposures, finest_base);
 
   const SharedPyramids& pyramids = blend.luma_pyramids;
+  const SharedPyramid& brightest =
+      two_frames_are_darker(state.exposures) ? pyramids[RearBlend::kReference] : pyramids.back();
+  blend.brightest_nearby = brightest_nearby(*brightest[1]);
   oclMergeLaplacePyr_y_blend(fused_pyramid, REAR_CAMERA, pyramids[kDark],
                              pyramids[RearBlend::kReference], pyramids.back(),
                              blend.dark_mask_pyramid, state.faces.mask, scene, face_para, true,
-                             true, state.debug_info, {finest_base});
+                             true, state.debug_info, {finest_base}, blend.brightest_nearby.get());
   blend.result_image = fused_pyramid[0];
-  blend.brightest_nearby = brightest_nearby(*pyramids.back()[1]);
   dump_cli_if_enabled(*blend.result_image, "COLLAPSED_Y", "1_cli_dst_y");
   return blend;
 }

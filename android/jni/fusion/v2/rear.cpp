@@ -85,7 +85,8 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   Face_relate_para unlocked;
   oclMergeLaplacePyr_y_blend(blended, REAR_CAMERA, luma[kDark], luma[state.reference],
                              luma[kBright], frames.dark_mask, state.faces.mask, scene, unlocked,
-                             false, false, state.debug_info, bases);
+                             false, false, state.debug_info, bases,
+                             brightest_nearby(*luma[kBright][1]).get());
   HDR_LOGD("111111111111111 isFrontCam = %d", 0);
   return blended[0];
 }

@@ -229,18 +229,29 @@ kernel void kernel_laplace_weighted_add_3s_front_8u(
       global const uchar *fused_down, global const uchar *fused_up, global const half *fused_lut, \
       int favour_fused, float ref_gain
 
-INLINE float8 second_phase_detail(SECOND_PHASE_SOURCES, Span at) {
+typedef struct {
+  float8 detail;
+  float8 base;  // what it stood on: the two sources' next coarser levels, expanded, mixed alike
+} SecondPhaseDetail;
+
+INLINE SecondPhaseDetail second_phase_blend(SECOND_PHASE_SOURCES, Span at) {
   const float8 ref = load(ref_down, at);
   const float8 fused = load(fused_down, at);
   const float8 share =
       reference_share(exposure_weight(ref_lut, ref, 1.0f), exposure_weight(fused_lut, fused, 1.0f),
                       ref, fused, favour_fused);
-  return mix(level_detail(fused, fused_up, at), ref_gain * level_detail(ref, ref_up, at), share);
+  const float8 ref_coarse = ref_up ? expand_next_level(ref_up, DEPTH_8U, at) : 0.0f;
+  const float8 fused_coarse = fused_up ? expand_next_level(fused_up, DEPTH_8U, at) : 0.0f;
+  SecondPhaseDetail blend;
+  blend.detail = mix(fused - fused_coarse, ref_gain * (ref - ref_coarse), share);
+  blend.base = mix(fused_coarse, ref_coarse, share);
+  return blend;
 }
 
-#define SECOND_PHASE_DETAIL                                                                     \
-  second_phase_detail(ref_down, ref_up, ref_lut, fused_down, fused_up, fused_lut, favour_fused, \
-                      ref_gain, at)
+#define SECOND_PHASE_DETAIL                                                                    \
+  second_phase_blend(ref_down, ref_up, ref_lut, fused_down, fused_up, fused_lut, favour_fused, \
+                     ref_gain, at)                                                             \
+      .detail
 
 // ret = the two details, mixed by the reference_share() of ref_lut[ref] and fused_lut[fused].
 kernel void kernel_laplace_weighted_add_2s_8u(SECOND_PHASE_SOURCES, global half* ret, int width,
@@ -390,14 +401,23 @@ INLINE float8 make_room(float8 base, float8 room, float8 first) {
 }
 
 // dst = make_room(expanded ret_y, room, fused_down) + boost_edges(second-phase detail), kept within
-// the first phase's range. `room`, 8-bit of any size, is optional.
+// the first phase's range. `room`, 8-bit of any size, is optional. With a map of the brightest
+// frame's brightest pixels nearby, of any size, the detail's shadows beside a white are brought to
+// expanded ret_y as in kernel_expand_detail_to_base.
 kernel void kernel_PyrUp_add_laplace_2frame(SECOND_PHASE_SOURCES, global const half* ret_y,
-                                            float boost, ANY_MASK(room), global uchar* dst,
-                                            int width, int height) {
+                                            float boost, ANY_MASK(room), ANY_MASK(brightest_nearby),
+                                            global uchar* dst, int width, int height) {
   const Span at = this_span(width, height);
   if (outside(at)) return;
   const float8 first = load(fused_down, at);
-  const float8 base = make_room(second_phase_base(ret_y, at), MASK_SHARE(room, 0.0f) * 255, first);
-  const float8 second = base + boost_edges(SECOND_PHASE_DETAIL, boost);
-  store(dst, at, keep_first_phase_range(second, first));
+  const float8 coarse = second_phase_base(ret_y, at);
+  const float8 base = make_room(coarse, MASK_SHARE(room, 0.0f) * 255, first);
+  const SecondPhaseDetail blend = second_phase_blend(
+      ref_down, ref_up, ref_lut, fused_down, fused_up, fused_lut, favour_fused, ref_gain, at);
+  float8 detail = boost_edges(blend.detail, boost);
+  if (brightest_nearby) {
+    const float8 share = shadow_share(detail, coarse, blend.base);
+    detail *= mix(1.0f, share, white_nearby(MASK_SHARE(brightest_nearby, 1.0f)));
+  }
+  store(dst, at, keep_first_phase_range(base + detail, first));
 }

@@ -97,15 +97,16 @@ void ocl_PyrUp_add_laplace_ev6(const ClImage& ret_y, const std::vector<SharedIma
 void ocl_PyrUp_add_laplace_2frame(const ClImage& ret_y, const SharedImages& pyr_fused,
                                   const SharedImages& pyr_ev0, ClImage& dst, const ClImage& lut0,
                                   const ClImage& lut1, bool is_fusion_indoor, float decay_para,
-                                  float boost_para) {
+                                  float boost_para, const ClImage* brightest_nearby) {
   check_luma(ret_y, dst);
+  QO_ASSERT(brightest_nearby == nullptr || brightest_nearby->type == CV_8UC1);
   QO_ASSERT(entry_or_null(pyr_ev0, 1) != nullptr);
   const SecondPhaseCall sources = {ret_y, pyr_fused,        pyr_ev0,    lut0,
                                    lut1,  is_fusion_indoor, decay_para, boost_para};
   const SharedImage room = highlight_room(sources, dst);
   KernelCall call("kernel_PyrUp_add_laplace_2frame");
   sources.bind(call, dst.dims());
-  call.bind_all(AnyMask{room.get()}, dst, dst.dims());
+  call.bind_all(AnyMask{room.get()}, AnyMask{brightest_nearby}, dst, dst.dims());
   call.enqueue(spans(dst));
 }
 

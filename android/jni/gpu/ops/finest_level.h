@@ -38,11 +38,11 @@ void ocl_PyrUp_add_laplace_ev6(const ClImage& ret_y, const std::vector<SharedIma
 // ocl_Laplace_weighted_add_2s(). The result keeps most of the first phase's distance from black and
 // white. Where the second phase lifted a white whose texture the first phase kept up against white,
 // the expanded `ret_y` comes down smoothly under that white so that its texture fits below it.
-// `dst` may be level 0 of `pyr_fused`.
+// `dst` may be level 0 of `pyr_fused`. `brightest_nearby` as above.
 void ocl_PyrUp_add_laplace_2frame(const ClImage& ret_y, const SharedImages& pyr_fused,
                                   const SharedImages& pyr_ev0, ClImage& dst, const ClImage& lut0,
                                   const ClImage& lut1, bool is_fusion_indoor, float decay_para,
-                                  float boost_para);
+                                  float boost_para, const ClImage* brightest_nearby = nullptr);
 
 // The low-light fusion's three frames. The two brighter ones, which bloom beside a light, count
 // only as far as lut_lap[y1_dilate] says. Detail of the size of noise is scaled by `noise_gain`,
