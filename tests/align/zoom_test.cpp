@@ -2931,6 +2931,50 @@ TEST(FillWhatTheThingHid, TakesInThePaleRimOfTheThingThatTheMovedOutlineFallsSho
   }
 }
 
+// The same, with the frame's disc yellow and no brighter than the wall's grain, which the frame
+// shows in a faint tint of its own, and an outline that falls short of the reference's disc by
+// more than the thing's edge. Brightened, the disc's yellow clips as the white wall does, and its
+// luma tells it from the wall nowhere: the frame kept a yellow wedge of its disc along the place's
+// rim, farther off the moved outline than the thing's edge. Its hue stands off the white, the
+// wall's tint beside it does not; the place takes in the wedge and leaves the wall as it is.
+TEST(FillWhatTheThingHid, TakesInTheRimOfAThingWhoseHueAloneStandsOffTheReferencesWhite) {
+  constexpr int kShort = 14;  // pixels
+  const cv::Vec2b kWallsTint(108, 124), kYellow(76, 148);
+  const DiscThatMovedLeft d;
+  const auto& [region, radius, centre, shift, area, references_disc, frames_disc, crescent] = d;
+  cv::Mat reference(region, CV_8UC1, cv::Scalar(255));
+  reference.setTo(60, references_disc);
+  const cv::Mat grey_uv(region / 2, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat curve = curve_times(2);
+  const cv::Mat outline = disc_mask(region, centre, radius - kShort);
+  cv::Mat frame(region, CV_8UC1);
+  cv::RNG(7).fill(frame, cv::RNG::UNIFORM, 125, 176);
+  frame.setTo(150, frames_disc);
+  cv::Mat frame_uv(region / 2, CV_8UC2, cv::Scalar(kWallsTint[0], kWallsTint[1]));
+  cv::Mat discs_uv;
+  cv::resize(frames_disc, discs_uv, region / 2, 0, 0, cv::INTER_NEAREST);
+  frame_uv.setTo(cv::Scalar(kYellow[0], kYellow[1]), discs_uv);
+  // The frame's disc's rim beyond the moved outline and its edge, away from the reference's disc.
+  const cv::Mat wedge = frames_disc & ~disc_mask(region, centre + shift, radius - kShort + 6) &
+                        ~disc_mask(region, centre, radius + 12);
+  const cv::Mat wall_beside = disc_mask(region, centre + shift, radius + 14) &
+                              ~disc_mask(region, centre + shift, radius + 3) &
+                              ~disc_mask(region, centre, radius + 40);
+  const cv::Mat changed = changed_once_brightened(frame, reference, curve);
+  const YuvPlanes aligned{frame.clone(), frame_uv.clone()};
+  zoom::fill_what_the_thing_hid(aligned, {reference, grey_uv, curve, /*darker=*/true},
+                                {outline(area), changed(area), outline(area), {}}, area, shift);
+  cv::Mat still_yellow;
+  cv::resize(wedge, still_yellow, region / 2, 0, 0, cv::INTER_NEAREST);
+  cv::Mat planes[2];
+  cv::split(aligned.uv, planes);
+  still_yellow &= planes[0] < (kYellow[0] + kWallsTint[0]) / 2;
+  ASSERT_GT(cv::countNonZero(wedge), 4000);
+  EXPECT_LT(cv::countNonZero(still_yellow), cv::countNonZero(wedge) / 4 / 20)
+      << "chroma pixels of the frame's yellow wedge kept, of " << cv::countNonZero(wedge) / 4;
+  EXPECT_EQ(cv::countNonZero((aligned.y != frame) & wall_beside), 0) << "pixels of the wall filled";
+}
+
 // A darker frame's dark disc that moved left by 0.8 of its radius over grey ground, below a red
 // wall whose red the reference clips and whose folds it shows in its other primaries, with an
 // outline that grew from above the reference's disc over the wall, as the cut-out's did over a red

@@ -263,25 +263,14 @@ cv::Mat hue_as_strong_as_the_frames(const cv::Mat& frame_uv, const cv::Mat& othe
 }
 
 // Where `lent` (CV_8UC2) holds a hue that `frame_uv` (CV_8UC2, of its size) shows at fewer than
-// kFewestOfHue of the pixels of `still` (CV_8UC1), within kHueBin levels in either channel: a
-// CV_8UC1 mask. Where the reference clips, what the other frame shows may be its own thing, or a
-// place that moved, and nothing else tells; but a surface of the place runs on beyond the hole, and
-// the frame shows it there too.
+// kFewestOfHue of the pixels of `still` (CV_8UC1), as hue_shown_over() reads it: a CV_8UC1 mask.
+// Where the reference clips, what the other frame shows may be its own thing, or a place that
+// moved, and nothing else tells; but a surface of the place runs on beyond the hole, and the frame
+// shows it there too.
 cv::Mat hue_shown_nowhere_around(const cv::Mat& frame_uv, const cv::Mat& lent,
                                  const cv::Mat& still) {
-  constexpr int kHueBin = 4;        // levels of chroma
   constexpr int kFewestOfHue = 16;  // chroma pixels, whatever the frame's size
-  const int channels[] = {0, 1};
-  const int bins[] = {kLevels / kHueBin, kLevels / kHueBin};
-  const float range[] = {0, kLevels};
-  const float* ranges[] = {range, range};
-  cv::Mat shown;
-  cv::calcHist(&frame_uv, 1, channels, still, shown, 2, bins, ranges);
-  // Each bin counts those within a bin of it too.
-  cv::boxFilter(shown, shown, -1, {3, 3}, {-1, -1}, false, cv::BORDER_CONSTANT);
-  cv::Mat shown_at;
-  cv::calcBackProject(&lent, 1, channels, shown, shown_at, ranges);
-  return shown_at < kFewestOfHue;
+  return ~hue_shown_over(frame_uv, lent, still, kFewestOfHue);
 }
 
 // Where the reference nears white, the white fill draws the hole's hue from the white around, which

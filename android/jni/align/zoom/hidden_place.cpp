@@ -13,6 +13,7 @@
 #include "deghost/tone_curves.h"
 #include "image/color_curves.h"
 #include "image/components.h"
+#include "image/levels.h"
 #include "neon/color.h"
 
 namespace qohdr::zoom::hidden_fill {
@@ -38,36 +39,29 @@ cv::Mat hue_changed_at(const cv::Mat& most, cv::Size size) {
   return wide;
 }
 
-// At p of `area`, where the reference is white and the frame's hue differs at p + shift, where that
-// part of the thing comes from, from the hue that it shows of what the reference shows there: a
-// CV_8UC1 mask of the area's size. The curve may take a pale golden rim of the thing to the tone of
-// the white cloth that the reference shows where the thing went, and the luma tells them apart
-// nowhere; trimmed, the rim took the reference's clipped thing, darkened flat, and the cloth's
-// white around it. Only where the reference is nearly clipped at p + shift does the hue speak:
-// elsewhere the luma does, and the darker frame's hue is weaker than the reference's and missed by
-// the curves on a saturated one. There, as far as the reference keeps its hue in its least primary,
-// the frame's chroma, its primaries brightened to clip where the reference's do, is compared with
-// the reference's, as the cut-out's outline compares them; as far as the reference has lost its
-// hue, its white hides a tint that the frame shows of a sky, so the frame's own chroma is compared
-// with the reference's plus that tint, as the frame shows it on the still white around. Where no
-// still white lies near, the tint drawn on from afar may be another part of the sky's: it may
-// explain a difference away, but never make one, so the frame's chroma must stand off the
-// reference's both with it and without it. Drawn on past a thing's white onto a sky whose hue the
-// frame shows as the reference does, it made a difference out of its own, and the outline kept a
-// part of the sky there, which took a grey block of the reference's white. Where the reference
-// shows its own tones at p, the outline rests on the luma there. The tint is measured on the fill's
+// Where the reference nears white and the frame's hue differs from the hue that it shows of what
+// the reference shows there, its tint read on `white_still` (CV_8UC1, of the area's size): a
+// CV_8UC1 mask of the area's size. Only near white does the hue speak: elsewhere the luma does,
+// and the darker frame's hue is weaker than the reference's and missed by the curves on a
+// saturated one. There, as far as the reference keeps its hue in its least primary, the frame's
+// chroma, its primaries brightened to clip where the reference's do, is compared with the
+// reference's, as the cut-out's outline compares them; as far as the reference has lost its hue,
+// its white hides a tint that the frame shows of a sky, so the frame's own chroma is compared with
+// the reference's plus that tint, as the frame shows it on the still white around. Where no still
+// white lies near, the tint drawn on from afar may be another part of the sky's: it may explain a
+// difference away, but never make one, so the frame's chroma must stand off the reference's both
+// with it and without it. Drawn on past a thing's white onto a sky whose hue the frame shows as
+// the reference does, it made a difference out of its own, and the outline kept a part of the sky
+// there, which took a grey block of the reference's white. The tint is measured on the fill's
 // cells.
-cv::Mat hue_comes_changed(const Place& place) {
+cv::Mat hue_differs_from_the_white(const Place& place, const cv::Mat& white_still) {
   const cv::Mat& reference = place.reference;
   const cv::Mat& frame_uv = place.frame.uv;
   const cv::Mat& reference_uv = place.reference_uv;
-  const Outline& found = place.found;
   cv::Mat own, seen, brightened;
   frame_uv.convertTo(own, CV_32FC2);
   reference_uv.convertTo(seen, CV_32FC2);
   brightened_chroma(place.primaries.frame, place.target.curve).convertTo(brightened, CV_32FC2);
-  const cv::Mat white_still =
-      ~(found.changed | found.mask | place.shows) & (reference >= kClippedLevel);
   constexpr int kTintReach = 40;  // luma pixels at 2048 x 1536 from a cell that measured the tint
   const float reach = static_cast<float>(place.scale.length(kTintReach)) / place.cells.side;
   const Tint tint = tint_under_the_white(frame_uv, reference_uv, white_still, reach, place.cells);
@@ -81,9 +75,23 @@ cv::Mat hue_comes_changed(const Place& place) {
   const cv::Mat with_and_without = cv::min(lost_white, larger_channel(off_the_reference));
   with_and_without.copyTo(lost_white, ~tint.known);
   const cv::Mat differs = lost_white + kept.mul(larger_channel(brightened - seen) - lost_white);
-  const cv::Mat wide = hue_changed_at(differs, place.area.size()) & (reference >= kNearlyClipped);
-  return at_offset(wide, cv::Rect({}, place.area.size()), place.shift) &
-         (reference >= kClippedLevel);
+  return hue_changed_at(differs, place.area.size()) & (reference >= kNearlyClipped);
+}
+
+// At p of `area`, where the reference is white and the frame's hue differs at p + shift, where that
+// part of the thing comes from (hue_differs_from_the_white(), the tint read on the white that
+// stood still): a CV_8UC1 mask of the area's size. The curve may take a pale golden rim of the
+// thing to the tone of the white cloth that the reference shows where the thing went, and the
+// luma tells them apart nowhere; trimmed, the rim took the reference's clipped thing, darkened
+// flat, and the cloth's white around it. Where the reference shows its own tones at p, the outline
+// rests on the luma there.
+cv::Mat hue_comes_changed(const Place& place) {
+  const Outline& found = place.found;
+  const cv::Mat white_still =
+      ~(found.changed | found.mask | place.shows) & (place.reference >= kClippedLevel);
+  return at_offset(hue_differs_from_the_white(place, white_still), cv::Rect({}, place.area.size()),
+                   place.shift) &
+         (place.reference >= kClippedLevel);
 }
 
 // The level of a 1 x 256 CV_32F histogram below which `share` of its `total` pixels lie.
@@ -137,21 +145,47 @@ cv::Mat out_of_the_whites_tones(const cv::Mat& place, const cv::Mat& frame,
   });
 }
 
+// Where the reference nears white, the pixels in which the frame's hue stands off the white's
+// (hue_differs_from_the_white()) in a hue that it shows over a share of where the kept thing lay,
+// moved by the shift (`hidden`'s old place): the thing's own hue, which its luma, brightened to
+// the clip as the white is, cannot tell. The white's tint is read beyond the reach of the rim that
+// the place falls short of (pale_rim_beyond()): the rim's own pixels stand still, and a yellow
+// wedge of a disc, read with the white of a pale lid about it, explained itself away. A hue that
+// the frame shows of its ground alone, as a distant range's blue under a clipped sky, lies on few
+// of the thing's pixels, if any.
+cv::Mat in_the_things_hue_off_the_white(const Place& place, const Hidden& hidden) {
+  constexpr double kThingsShare = 0.01;  // of the old place's pixels
+  const cv::Mat old_place = at_chroma(hidden.old_place, place.chroma.size());
+  const int pixels = cv::countNonZero(old_place);
+  if (pixels == 0) return cv::Mat(place.area.size(), CV_8UC1, cv::Scalar(0));
+  const cv::Mat beyond_the_rim = ~widened_by_ellipse(hidden.mask, 4 * place.edge + 1);
+  const cv::Mat white_still = hidden.still & (place.reference >= kClippedLevel) & beyond_the_rim;
+  cv::Mat things_hue;
+  cv::resize(hue_shown_over(place.frame.uv, place.frame.uv, old_place, kThingsShare * pixels),
+             things_hue, place.area.size(), 0, 0, cv::INTER_NEAREST);
+  return hue_differs_from_the_white(place, white_still) & things_hue;
+}
+
 // Where the reference clips, a pale thing's rim at its old place that the place does not reach:
-// the pixels that the frame shows brighter than its still white's tones (whites_tones()), reached
-// from the place through such pixels alone, within the thing's edge of where the kept thing lay,
-// moved by the shift, and beyond what the outline keeps. The outline may fall short of the
-// thing's rim where that rim meets the reference's white, and the place with it, and where the
-// reference clips the place is not widened over the thing's edge (place_the_thing_hid()): a pale
-// disc before a clipped sail kept an arc of itself five pixels wide along the place, which the
-// fusion took for the sail's highlights. A darker rim is the ground's, as a range below a
-// clipped sky: a thing that the curve takes to white is brighter than the white's tones there.
+// the pixels that the frame shows brighter than its still white's tones (whites_tones()), within
+// the thing's edge of where the kept thing lay, moved by the shift, or, where the reference nears
+// white, in the thing's own hue off the white's (in_the_things_hue_off_the_white()), reached from
+// the place through such pixels alone, and beyond what the outline keeps. The outline may fall
+// short of the thing's rim where that rim meets the reference's white, and the place with it, and
+// where the reference clips the place is not widened over the thing's edge (place_the_thing_hid()):
+// a pale disc before a clipped sail kept an arc of itself five pixels wide along the place, which
+// the fusion took for the sail's highlights. A darker rim is the ground's, as a range below a
+// clipped sky: a thing that the curve takes to white is brighter than the white's tones there. A
+// thing whose hue tells it lies off the thing's edge too: the outline fell short of a yellow disc
+// by some thirty pixels where it crossed a white lid, and its wedge, brightened to the lid's
+// white, stood on the lid in the fusion.
 cv::Mat pale_rim_beyond(const Place& place, const Hidden& hidden, const cv::Mat& kept) {
   const std::optional<WhitesTones> tones =
       whites_tones(place.frame.y, place.reference, hidden.still);
   if (!tones) return cv::Mat(kept.size(), CV_8UC1, cv::Scalar(0));
-  const cv::Mat pale = (place.frame.y > tones->brightest) & (place.reference >= kClippedLevel) &
-                       ~kept & widened_by_ellipse(hidden.old_place, 2 * place.edge + 1);
+  const cv::Mat brighter = (place.frame.y > tones->brightest) & (place.reference >= kClippedLevel) &
+                           widened_by_ellipse(hidden.old_place, 2 * place.edge + 1);
+  const cv::Mat pale = (brighter | in_the_things_hue_off_the_white(place, hidden)) & ~kept;
   const cv::Mat step = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
   cv::Mat reached = hidden.mask.clone();
   for (int i = 0; i < 2 * place.edge; ++i) {
@@ -283,6 +317,23 @@ cv::Mat larger_channel(const cv::Mat& uv) {
   cv::Mat planes[2];
   cv::split(cv::abs(uv), planes);
   return cv::max(planes[0], planes[1]);
+}
+
+cv::Mat hue_shown_over(const cv::Mat& frame_uv, const cv::Mat& lent, const cv::Mat& over,
+                       double fewest) {
+  constexpr int kHueBin = 4;  // levels of chroma
+  const int channels[] = {0, 1};
+  const int bins[] = {kLevels / kHueBin, kLevels / kHueBin};
+  const float range[] = {0, kLevels};
+  const float* ranges[] = {range, range};
+  cv::Mat shown;
+  cv::calcHist(&frame_uv, 1, channels, over, shown, 2, bins, ranges);
+  // Each bin counts those within a bin of it too.
+  cv::boxFilter(shown, shown, -1, {3, 3}, {-1, -1}, false, cv::BORDER_CONSTANT);
+  cv::Mat common, shown_at;
+  cv::Mat(shown >= fewest).convertTo(common, CV_32F);
+  cv::calcBackProject(&lent, 1, channels, common, shown_at, ranges);
+  return shown_at > 0;
 }
 
 Place::Place(const YuvPlanes& aligned, const Target& target, const Outline& found, cv::Rect area,

@@ -21,6 +21,11 @@ cv::Mat clips_a_primary(const cv::Mat& bgr);
 // The larger of the two channels' absolute values of CV_8UC2 or CV_32FC2 `uv`.
 cv::Mat larger_channel(const cv::Mat& uv);
 
+// Where `lent` (CV_8UC2) holds a hue that `frame_uv` (CV_8UC2, of its size) shows at `fewest` or
+// more of the pixels of `over` (CV_8UC1), within a few levels in either channel: a CV_8UC1 mask.
+cv::Mat hue_shown_over(const cv::Mat& frame_uv, const cv::Mat& lent, const cv::Mat& over,
+                       double fewest);
+
 // A darker frame and its reference over the area of the cut-out, in primaries (CV_8UC3).
 struct InPrimaries {
   cv::Mat frame;
