@@ -4406,6 +4406,41 @@ TEST(FillFromTheWhiteAround, DrawsNoBrightRimAlongTheClipThroughTheHole) {
   EXPECT_LT(cv::countNonZero(rim & (off > 20)), cv::countNonZero(rim) / 20) << "bright specks";
 }
 
+// A strip of a hole over a wing's edge before a clipped sky: the reference shows the wing in tones
+// that rise to a level below the clip and then clips the sky beyond. The reference's fill shows
+// the wing as the frame around does, and at the clip one tone, near the wing's brightest; the sky
+// around the hole is far brighter. The wing's last pixels below the clip, which the mean over the
+// reference's grain takes for white, took much of the sky, and along a wing's bright edge, which
+// the reference clips along its grain, that drew the pale sky in a ragged line into the wing. The
+// wing runs on past the tones that the reference shows for a few pixels before the sky takes
+// over.
+TEST(FillFromTheWhiteAround, LetsASurfaceRunOnPastItsTonesBeforeTheSky) {
+  constexpr int kWing = 120, kClipTone = 140, kSky = 235;  // levels of the frame
+  const cv::Size area(160, 160);
+  const cv::Rect hole(40, 72, 80, 16);
+  constexpr int kClipsAt = 80;  // the first column that the reference clips
+  cv::Mat reference(area, CV_8UC1), luma(area, CV_8UC1);
+  for (int x = 0; x < area.width; ++x) {
+    const bool clipped = x >= kClipsAt;
+    reference.col(x).setTo(clipped ? 255 : 230 + std::min(x, 76) / 4);
+    luma.col(x).setTo(clipped ? kSky : kWing + x / 8);
+  }
+  luma(hole).setTo(kClipTone, reference(hole) >= kClippedLevel);
+  const cv::Mat wing = luma.clone();
+  cv::Mat hidden(area, CV_8UC1, cv::Scalar(0)), chroma(area / 2, CV_8UC2, cv::Scalar::all(128));
+  hidden(hole).setTo(255);
+  const cv::Mat unknown(area, CV_8UC1, cv::Scalar(0));
+
+  zoom::fill_from_the_white_around(reference, hidden, unknown, luma, chroma,
+                                   FrameScale({2048, 1536}));
+  const cv::Rect last_below(kClipsAt - 2, hole.y, 2, hole.height);
+  cv::Mat off;
+  cv::absdiff(luma(last_below), wing(last_below), off);
+  EXPECT_LT(cv::mean(off)[0], 15) << "levels of the wing's last pixels below the clip off the wing";
+  EXPECT_GT(cv::mean(luma(cv::Rect(kClipsAt + 8, hole.y, 24, hole.height)))[0], kSky - 16)
+      << "the sky a few pixels on";
+}
+
 // A darker frame's place where its thing hid the white side of a plane and its lettering, beside
 // the thing where it went, after the reference's fill: the reference's white darkened to one pale
 // tone. The white around the hole lends to it between the letters. In the same picture of a 12 MP

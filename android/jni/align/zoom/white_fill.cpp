@@ -793,22 +793,46 @@ cv::Mat above_the_fill_below_the_clip(const cv::Mat& luma, const cv::Mat& below,
   return (count > kFewest) & (level - mean_below > kPlainlyAbove);
 }
 
+// How far past the tones that the reference keeps in the hidden place each pixel of the hole in
+// its white lies, as a share (CV_32FC1, of `toned`'s size) that grows from none at those tones to
+// all of it kRunsOn pixels on, over the parts of `white_hole` (CV_8UC1) that hold a square twice
+// that across; all of it elsewhere, and where the place keeps no tones. A surface whose tones the
+// reference shows up to its clip runs on past them: its last pixels below the clip, which the
+// mean over the reference's grain takes for white, and its brightest strip, which the reference
+// clips with the white beyond. Drawn from the white around from there on, a wing's bright edge
+// took the pale sky along the reference's ragged clip, and a window's narrow white frame the wall
+// around it. A few pixels on, what lies past the tones is the white's. A surface's clipped grain,
+// as a sea's crests, is no part of a white beyond, and takes the white around as before.
+cv::Mat past_the_tones(const cv::Mat& toned, const cv::Mat& white_hole, const FrameScale& scale) {
+  constexpr int kRunsOn = 3;  // pixels at 2048 x 1536
+  cv::Mat share(toned.size(), CV_32FC1, cv::Scalar(1));
+  if (cv::countNonZero(toned) == 0) return share;
+  const int runs_on = scale.length(kRunsOn);
+  cv::Mat away, solid;
+  cv::distanceTransform(~toned, away, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+  cv::morphologyEx(white_hole, solid, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, {2 * runs_on + 1, 2 * runs_on + 1}));
+  cv::Mat(cv::min(away / runs_on, 1.0f)).copyTo(share, solid);
+  return share;
+}
+
 // How far each pixel of the box takes the fill from around, over `white_hole` alone (CV_8UC1):
 // none where `whiteness` (CV_32FC1, white_as_the_ground_around() the reference) clips and wholly
-// from kWhiteAt on, times its lenders' nearness, `near` (CV_32FC1, 0 to 255, of the box's size).
-// Where the reference's fill stands plainly above that just below the clip about it (`above`, from
-// above_the_fill_below_the_clip()), it takes the fill from around wholly from the clip on: a
-// share that grew over the first levels past the clip kept half or all of the clip's tone there,
-// a bright rim along the clip through the fill, speckled by the reference's grain. A bright thing
-// that the reference clips, a letter's white among darker strokes, keeps its own tone there, not
-// the ground's around. CV_32FC1.
+// from kWhiteAt on, and no more than it lies `past` the tones that the reference keeps in the
+// place (past_the_tones()), times its lenders' nearness, `near` (CV_32FC1, 0 to 255, of the box's
+// size). Where the reference's fill stands plainly above that just below the clip about it
+// (`above`, from above_the_fill_below_the_clip()), it takes the fill from around wholly from the
+// clip on: a share that grew over the first levels past the clip kept half or all of the clip's
+// tone there, a bright rim along the clip through the fill, speckled by the reference's grain. A
+// bright thing that the reference clips, a letter's white among darker strokes, keeps its own tone
+// there, not the ground's around. CV_32FC1.
 cv::Mat share_from_around(const cv::Mat& whiteness, const cv::Mat& white_hole, const cv::Mat& near,
-                          const cv::Mat& above) {
+                          const cv::Mat& past, const cv::Mat& above) {
   // Levels of the reference from which the fill from around the hole is taken alone; from the
   // reference's clipping on, it takes a growing share.
   constexpr int kWhiteAt = 252;
   cv::Mat white = (whiteness - kClippedLevel) / (kWhiteAt - kClippedLevel);
-  white = cv::min(cv::max(white, 0.0f), 1.0f);
+  white = cv::min(cv::max(white, 0.0f), 1.0f).mul(past);
   white.setTo(1, above);
   white.setTo(0, ~white_hole);
   return white.mul(near / 255.0f);
@@ -961,6 +985,7 @@ void fill_from_the_white_around(const cv::Mat& reference, const cv::Mat& hidden,
   const cv::Mat below = hidden(box) & ~white_hole(box) & (reference(box) >= kLendsFrom);
   const cv::Mat share =
       share_from_around(whiteness(box), white_hole(box), near,
+                        past_the_tones(hidden(box) & ~white_hole(box), white_hole(box), scale),
                         above_the_fill_below_the_clip(luma(box), below, scale.odd(kBelowTheClip)));
   if (like_a_sky > 0) mixed_towards(luma(box), planes[kLumaPlane], share * like_a_sky);
   if (!lends_hue) return;
