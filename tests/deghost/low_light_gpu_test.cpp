@@ -400,6 +400,75 @@ TEST_F(LowLightTest, FlashKeepsRipplesThatTheReferenceCompresses) {
   }
 }
 
+// Over water in the flare of the sun, the reference's haze lifts it below the glare and holds a
+// faint, blurred trace of the ripples that the dark frames show apart, too deep to count as smooth.
+// The rebuild took the reference's trace for what it saw and replaced each dark frame by its
+// prediction there, a grey patch: with the reference at 178 and a trace a third as detailed as the
+// dark frames, frame 1 kept none of its ripples. A reference whose own texture holds more than half
+// their detail may show a thing that passed over the water, and well below the haze one may too:
+// there the dark frames must take it.
+TEST_F(LowLightTest, FlashKeepsRipplesThatTheReferenceVeils) {
+  const struct {
+    int level;  // of the reference, about the water
+    int trace;  // the depth of the reference's own ripples, in its levels
+    bool kept;
+  } cases[] = {{178, 20, true}, {178, 36, false}, {150, 20, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    scene_ = Scene({1280, 960});
+    take({{.ev = -12}, {.ev = -6}, {}});
+    const cv::Size size = scene_.size();
+    // A neutral ramp from 20 to 255 in the reference, in each frame's tones.
+    const auto level = [&](int slot, int x) {
+      const double reference = (20 + 235.0 * x / size.width) / 255;
+      return 255 * std::pow(std::pow(reference, kGamma) * std::exp2(slot - 2), 1 / kGamma);
+    };
+    for (int slot = 0; slot < 3; ++slot) {
+      cv::Mat row(1, size.width, CV_8UC1);
+      for (int x = 0; x < size.width; ++x)
+        row.at<uint8_t>(x) = cv::saturate_cast<uint8_t>(level(slot, x));
+      cv::repeat(row, size.height, 1, MappedMat{*Y_[slot]});
+      MappedMat{*UV_[slot]}.setTo(cv::Scalar::all(128));
+    }
+    // Ripples of 24 pixels and 60 levels in the dark frames, half a wave apart from one to the
+    // next, and the reference's trace a quarter wave off both.
+    constexpr int kSide = 160;  // pixels
+    const cv::Rect water((c.level - 20) * size.width / 235 - kSide / 2, 400, kSide, kSide);
+    const double depths[] = {60, 60, double(c.trace)};
+    const double phases[] = {0, 1, 1.5};  // half waves
+    cv::Mat1f own(water.size());          // frame 1's ripples, of depth 1
+    for (int slot = 0; slot < 3; ++slot) {
+      cv::Mat area = MappedMat{*Y_[slot]}(water);
+      for (int y = 0; y < water.height; ++y) {
+        for (int x = 0; x < water.width; ++x) {
+          const double wave =
+              std::sin(CV_PI * (x / 12.0 + phases[slot])) * std::sin(CV_PI * y / 12);
+          if (slot == 1) own(y, x) = wave;
+          area.at<uint8_t>(y, x) =
+              cv::saturate_cast<uint8_t>(area.at<uint8_t>(y, x) + depths[slot] * wave);
+        }
+      }
+    }
+    // How deep frame 1's own ripples lie in a luma, away from the edges that the blend softens.
+    const cv::Rect inside(cv::Point(32, 32), water.size() - cv::Size(64, 64));
+    const cv::Mat1f ripples = own(inside);
+    const auto depth_of_own = [&](const cv::Mat& y) {
+      cv::Mat1f shown;
+      y(water)(inside).convertTo(shown, CV_32F);
+      shown -= cv::mean(shown)[0];
+      return shown.dot(ripples) / ripples.dot(ripples);
+    };
+    const double taken = depth_of_own(frame(1).y);
+    deghost().deghost_process_flash(Y_, UV_, 2);
+    const double kept = depth_of_own(frame(1).y);
+    if (c.kept) {
+      EXPECT_GT(kept, 0.5 * taken);
+    } else {
+      EXPECT_LT(kept, 0.5 * taken);
+    }
+  }
+}
+
 // A yellow thing that the reference clips in red and green moved: the dark frames show it further
 // left and, in the reference's thing, a bluish wall behind it. The curves' prediction of a clipped
 // channel is the tone of everything that clips it, far darker than the thing. The dark frames must

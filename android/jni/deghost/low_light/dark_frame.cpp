@@ -153,13 +153,15 @@ cv::Mat only_detail_strays(const cv::Mat& dark, const cv::Mat& predicted, const 
 // the dark frames hold alike much ripple detail, once in one another's tones, and alike means over
 // a wide window, but the ripples themselves stand apart in the two, and each frame lies near its
 // prediction there while the reference holds far less of that detail. The reference loses them in
-// its glare, where it is bright, or in its longer exposure, which blurs moving water into a smooth
-// sheen however well exposed. Nothing moved there but the ripples, which no frame can rebuild from
-// another: the prediction, from a reference that shows them as a flat veil, would paste flat
-// blocks over the water. A thing that moved over a textured ground is not taken for them: where
-// the reference alone shows it, the dark frames show the same ground, not ripples apart; and below
-// the glare, where the reference shows a texture of its own, the dark frames' other one may be a
-// thing that passed over it. Empty unless there are two dark frames.
+// its glare, where it is bright; in its longer exposure, which blurs moving water into a smooth
+// sheen however well exposed; or in a flare's haze, which lifts the water towards the glare and
+// leaves only a faint trace of the ripples. Nothing moved there but the ripples, which no frame
+// can rebuild from another: the prediction, from a reference that shows them as a flat veil, would
+// paste flat blocks over the water. A thing that moved over a textured ground is not taken for
+// them: where the reference alone shows it, the dark frames show the same ground, not ripples
+// apart; and below the glare, where the reference shows a texture of its own that is more than a
+// trace, or any texture well below the haze, the dark frames' other one may be a thing that passed
+// over it. Empty unless there are two dark frames.
 cv::Mat waves_the_reference_lost(const cv::Mat& reference, const std::vector<cv::Mat>& dark_bgr,
                                  const std::vector<cv::Mat>& predicted, const FineDetail& detail) {
   constexpr int kMeanWindow = 31;          // binned pixels
@@ -169,6 +171,8 @@ cv::Mat waves_the_reference_lost(const cv::Mat& reference, const std::vector<cv:
   constexpr float kApartDetail = 0.7f;     // of the brighter dark frame's detail, at least
   constexpr float kLostDetail = 0.5f;      // of the dark frame's detail, at most, in the prediction
   constexpr int kGlareLevel = 200;         // the reference's largest channel, in the window's mean
+  constexpr int kHazeLevel = 170;          // the same, from which a flare's haze may veil them
+  constexpr float kTraceDetail = 0.5f;     // of the brighter dark frame's detail, under, in a trace
   if (dark_bgr.size() != 2) return {};
   const cv::Mat darker = match_to_reference(dark_bgr[0], dark_bgr[1]);
   const cv::Mat darker_detail = local_detail(darker, FineDetail::kWindow);
@@ -193,7 +197,10 @@ cv::Mat waves_the_reference_lost(const cv::Mat& reference, const std::vector<cv:
       },
       reference);
   box_mean(brightest, kMeanWindow);
-  return waves & ((brightest >= kGlareLevel) | (detail.reference < FineDetail::kSmooth));
+  const cv::Mat smooth = detail.reference < FineDetail::kSmooth;
+  const cv::Mat hazed =
+      (brightest >= kHazeLevel) & (detail.reference < kTraceDetail * brighter_detail);
+  return waves & ((brightest >= kGlareLevel) | smooth | hazed);
 }
 
 // Which of a pixel's channels clip (bit c for channel c), in the reference's tones: those that
@@ -526,7 +533,7 @@ void rebuild_flash_dark_frames(std::span<const GpuFrame> darks, const GpuFrame& 
   std::vector<cv::Mat> all_predicted;
   for (const ToneCurves& curves : all_curves)
     all_predicted.push_back(apply_curve_3(ref_bgr, curves));
-  // Over waves that the reference veils, in its glare or its blur, each dark frame keeps its own
+  // Over waves that the reference veils, in its glare, blur or haze, each dark frame keeps its own
   // pixels, however well the reference seems exposed there, and nothing in them counts as a thing
   // that moved.
   constexpr int kWavesSoftEdge = 3;  // binned pixels, the side of the square that softens it
