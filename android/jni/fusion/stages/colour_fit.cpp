@@ -45,7 +45,7 @@ constexpr float kDeepeningSpared = 0.5f;
 // over an area of its own size).
 constexpr float kSteadyFrom = 0.25f, kSteadySpan = 0.25f;
 constexpr float kWideFrom = 0.4f, kWideSpan = 0.2f;
-// Each sweep of keep_order() runs over the grid forwards and back.
+// Each sweep of sweep_both_ways() runs over the grid forwards and back.
 constexpr int kSweeps = 3;
 // The share of a place that the colours nearing white must cover for it to be compared.
 constexpr float kCompared = 0.05f;
@@ -53,6 +53,26 @@ constexpr float kCompared = 0.05f;
 // 0 up to `from`, 1 from `from` + `span`, linear between.
 cv::Mat ramp(const cv::Mat& value, float from, float span) {
   return cv::min(cv::max((value - from) / span, 0), 1);
+}
+
+// Calls raise(y, x, ny, nx) for each cell of a grid of `size` and each of its neighbours (ny, nx)
+// that the sweep has passed already: forwards from the top left, then back from the bottom right,
+// kSweeps times, so that what a cell takes from a neighbour carries on along a path that bends
+// little.
+template <typename Raise>
+void sweep_both_ways(cv::Size size, const Raise& raise) {
+  const auto from = [&](int y, int x, int dy, int dx) {
+    const int ny = y + dy, nx = x + dx;
+    if (ny >= 0 && ny < size.height && nx >= 0 && nx < size.width) raise(y, x, ny, nx);
+  };
+  for (int sweep = 0; sweep < kSweeps; ++sweep) {
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x)
+        from(y, x, 0, -1), from(y, x, -1, -1), from(y, x, -1, 0), from(y, x, -1, 1);
+    for (int y = size.height - 1; y >= 0; --y)
+      for (int x = size.width - 1; x >= 0; --x)
+        from(y, x, 0, 1), from(y, x, 1, 1), from(y, x, 1, 0), from(y, x, 1, -1);
+  }
 }
 
 // Raises `kept`, what each place keeps of its level, from `found`, what the gain alone leaves it,
@@ -63,10 +83,8 @@ cv::Mat ramp(const cv::Mat& value, float from, float span) {
 // glow's paths, which bend little, though not for every path a grid could hold.
 void keep_order(cv::Mat& kept, const cv::Mat& found, const cv::Mat& level, const cv::Mat& top,
                 const cv::Mat& steadily, const cv::Mat& compared) {
-  const auto raise = [&](int y, int x, int dy, int dx) {
-    const int ny = y + dy, nx = x + dx;
-    if (ny < 0 || ny >= kept.rows || nx < 0 || nx >= kept.cols || !compared.at<uchar>(ny, nx))
-      return;
+  sweep_both_ways(kept.size(), [&](int y, int x, int ny, int nx) {
+    if (!compared.at<uchar>(y, x) || !compared.at<uchar>(ny, nx)) return;
     const float here = level.at<float>(y, x), there = level.at<float>(ny, nx);
     if (there >= here) return;
     const float spared = steadily.at<float>(y, x);
@@ -80,19 +98,7 @@ void keep_order(cv::Mat& kept, const cv::Mat& found, const cv::Mat& level, const
     const float least = kept.at<float>(ny, nx) * there / here *
                         std::pow(std::max(deeper, 1.0f), kDeepeningSpared * spared);
     k = std::min(std::max(k, least), 1.0f);
-  };
-  for (int sweep = 0; sweep < kSweeps; ++sweep) {
-    for (int y = 0; y < kept.rows; ++y)
-      for (int x = 0; x < kept.cols; ++x) {
-        if (!compared.at<uchar>(y, x)) continue;
-        raise(y, x, 0, -1), raise(y, x, -1, -1), raise(y, x, -1, 0), raise(y, x, -1, 1);
-      }
-    for (int y = kept.rows - 1; y >= 0; --y)
-      for (int x = kept.cols - 1; x >= 0; --x) {
-        if (!compared.at<uchar>(y, x)) continue;
-        raise(y, x, 0, 1), raise(y, x, 1, 1), raise(y, x, 1, 0), raise(y, x, 1, -1);
-      }
-  }
+  });
 }
 
 // How steadily the colours round each place deepen as their luma rises, from 0 to 1: the slope of
@@ -159,30 +165,20 @@ constexpr float kHandedBack = 1.5f;
 
 // Raises the `lowering` of the grid's cells so that between two neighbours, of the area means
 // `luma`, the brighter comes out no more than kHandedBack times as far above the dimmer as it was,
-// along the paths of rising level that the sweeps of keep_order() follow. The level is smoothed
+// along the paths of rising level that sweep_both_ways() follows. The level is smoothed
 // over a quarter of the gain's width first, enough for the paths to run through the cells' noise,
 // not so far that a dark ground below a sky, a horizon's trees, bends the sky's level down; what is
 // raised is then smoothed as the gain's changes are.
 void hand_back_gradually(cv::Mat& lowering, const cv::Mat& luma) {
   const double sigma = kSmoothing * std::min(lowering.cols, lowering.rows);
   const cv::Mat level = smoothed(luma, sigma / 4), found = lowering.clone();
-  const auto raise = [&](int y, int x, int dy, int dx) {
-    const int ny = y + dy, nx = x + dx;
-    if (ny < 0 || ny >= lowering.rows || nx < 0 || nx >= lowering.cols) return;
+  sweep_both_ways(lowering.size(), [&](int y, int x, int ny, int nx) {
     const float here = level.at<float>(y, x), there = level.at<float>(ny, nx);
     if (there >= here) return;
     const float fitted = there * (1 - lowering.at<float>(ny, nx));
     float& lowered = lowering.at<float>(y, x);
     lowered = std::max(lowered, 1 - (fitted + kHandedBack * (here - there)) / here);
-  };
-  for (int sweep = 0; sweep < kSweeps; ++sweep) {
-    for (int y = 0; y < lowering.rows; ++y)
-      for (int x = 0; x < lowering.cols; ++x)
-        raise(y, x, 0, -1), raise(y, x, -1, -1), raise(y, x, -1, 0), raise(y, x, -1, 1);
-    for (int y = lowering.rows - 1; y >= 0; --y)
-      for (int x = lowering.cols - 1; x >= 0; --x)
-        raise(y, x, 0, 1), raise(y, x, 1, 1), raise(y, x, 1, 0), raise(y, x, 1, -1);
-  }
+  });
   lowering = found + smoothed(lowering - found, sigma);
 }
 
