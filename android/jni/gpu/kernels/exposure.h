@@ -24,6 +24,8 @@ INLINE float8 mask_share(global const uchar* mask, int width, int height, Span a
 // The parameters of an optional 8-bit mask of any size, and its value.
 #define ANY_MASK(name) global const uchar *name, int name##_width, int name##_height
 #define MASK_SHARE(name, absent) mask_share(name, name##_width, name##_height, at, absent)
+// Such a mask passed on to a function that takes ANY_MASK().
+#define MASK_OF(name) name, name##_width, name##_height
 
 // Even six stops down, what one frame clips is not black in another. Where it is, that frame shows
 // something that has moved, and this falls from 1 to 0.

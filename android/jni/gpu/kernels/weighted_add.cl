@@ -123,9 +123,17 @@ INLINE float8 white_nearby(float8 brightest) {
   return smooth_ramp(WHITE_NEARBY_FROM / 255, WHITE_NEARBY_TO / 255, brightest);
 }
 
-// detail_layer = expanded coarse_layer + boost * share * detail, where share = shadow_share(), and
-// with a map of the brightest frame's brightest pixels nearby mix(1, shadow_share(),
-// white_nearby()).
+// shadow_share(), and with a map of the brightest frame's brightest pixels nearby, of any size,
+// mix(1, shadow_share(), white_nearby()): held only beside a white.
+INLINE float8 shadow_share_beside_white(float8 detail, float8 coarse, float8 base,
+                                        ANY_MASK(brightest_nearby), Span at) {
+  const float8 share = shadow_share(detail, coarse, base);
+  if (!brightest_nearby) return share;
+  return mix(1.0f, share, white_nearby(MASK_SHARE(brightest_nearby, 1.0f)));
+}
+
+// detail_layer = expanded coarse_layer + boost * share * detail, where share =
+// shadow_share_beside_white(): without a map, the shadows are held everywhere.
 kernel void kernel_expand_detail_to_base(global const half* coarse_layer, global half* detail_layer,
                                          global const half* base, ANY_MASK(brightest_nearby),
                                          float boost, int width, int height) {
@@ -133,8 +141,8 @@ kernel void kernel_expand_detail_to_base(global const half* coarse_layer, global
   if (outside(at)) return;
   const float8 coarse = expand_next_level(coarse_layer, DEPTH_16F, at);
   const float8 detail = load(detail_layer, at);
-  float8 share = shadow_share(detail, coarse, load(base, at));
-  if (brightest_nearby) share = mix(1.0f, share, white_nearby(MASK_SHARE(brightest_nearby, 1.0f)));
+  const float8 share =
+      shadow_share_beside_white(detail, coarse, load(base, at), MASK_OF(brightest_nearby), at);
   store(detail_layer, at, coarse + boost * share * detail);
 }
 
@@ -337,8 +345,8 @@ kernel void kernel_PyrUp_add_laplace(BLENDED_FRAMES, global const half* ret_y, f
   const float8 coarse = expand_next_level(ret_y, DEPTH_16F, at);
   float8 detail = damp_noise(boost_edges(blend.detail / blend.weight, boost), noise_gain);
   if (brightest_nearby) {
-    const float8 share = shadow_share(detail, coarse, blend.base / blend.weight);
-    detail *= mix(1.0f, share, white_nearby(MASK_SHARE(brightest_nearby, 1.0f)));
+    detail *= shadow_share_beside_white(detail, coarse, blend.base / blend.weight,
+                                        MASK_OF(brightest_nearby), at);
   }
   const float8 fused = (coarse + detail) * (1 + mul) + offset;
   store(dst, at, roll_off_shadows(roll_off_highlights(fused, blend.darkest), blend.brightest));
@@ -416,8 +424,7 @@ kernel void kernel_PyrUp_add_laplace_2frame(SECOND_PHASE_SOURCES, global const h
       ref_down, ref_up, ref_lut, fused_down, fused_up, fused_lut, favour_fused, ref_gain, at);
   float8 detail = boost_edges(blend.detail, boost);
   if (brightest_nearby) {
-    const float8 share = shadow_share(detail, coarse, blend.base);
-    detail *= mix(1.0f, share, white_nearby(MASK_SHARE(brightest_nearby, 1.0f)));
+    detail *= shadow_share_beside_white(detail, coarse, blend.base, MASK_OF(brightest_nearby), at);
   }
   store(dst, at, keep_first_phase_range(base + detail, first));
 }
