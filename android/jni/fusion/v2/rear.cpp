@@ -47,9 +47,10 @@ SharedPyramids make_weight_pyramids(const MergeState& state, const Frames& frame
   return gaussian_pyramids(weights, state.pyr_levels - kWeightLevel);
 }
 
-// Half float, at half size.
+// Half float, at half size. `whites_nearby` is the bright frame's brightest_nearby().
 SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
-                                   const Frames& frames, MyTimer& timer) {
+                                   const Frames& frames, const ClImage& whites_nearby,
+                                   MyTimer& timer) {
   timer.restart("---- wei create");
   const SharedPyramids weights = make_weight_pyramids(state, frames);
 
@@ -85,8 +86,7 @@ SharedImage fuse_exposure_pyramids(const MergeState& state, const Scene& scene,
   Face_relate_para unlocked;
   oclMergeLaplacePyr_y_blend(blended, REAR_CAMERA, luma[kDark], luma[state.reference],
                              luma[kBright], frames.dark_mask, state.faces.mask, scene, unlocked,
-                             false, false, state.debug_info, bases,
-                             brightest_nearby(*luma[kBright][1]).get());
+                             false, false, state.debug_info, bases, &whites_nearby);
   HDR_LOGD("111111111111111 isFrontCam = %d", 0);
   return blended[0];
 }
@@ -126,7 +126,9 @@ void read_back_chroma(MergeState& state, const Scene& scene, const Frames& frame
 SharedImage fuse_rear(MergeState& state, const Scene& scene, MyTimer& timer) {
   constexpr float kDetailBoost = 1.1f;
   const Frames frames = prepare_frames(state, scene);
-  const SharedImage half_size = fuse_exposure_pyramids(state, scene, frames, timer);
+  // Both the collapse and the finest level hold their shadows beside the bright frame's whites.
+  const SharedImage whites_nearby = brightest_nearby(*frames.luma[kBright][1]);
+  const SharedImage half_size = fuse_exposure_pyramids(state, scene, frames, *whites_nearby, timer);
 
   timer.restart("---- clhe");
   if (state.discard_dark_frame) {
@@ -144,7 +146,7 @@ SharedImage fuse_rear(MergeState& state, const Scene& scene, MyTimer& timer) {
   timer.restart("---- biggerst layer reconstruct");
   const SharedImage luma = frames.dark_mask[0];  // is read as the mask, and then overwritten
   ocl_PyrUp_add_laplace(*half_size, frames.luma, *luma, frames.luts, frames.detail_scale,
-                        kDetailBoost, 1, brightest_nearby(*frames.luma[kBright][1]).get());
+                        kDetailBoost, 1, whites_nearby.get());
   return luma;
 }
 
