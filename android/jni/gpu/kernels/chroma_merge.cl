@@ -209,7 +209,9 @@ kernel void kernel_uv_merge_adj(CHROMA_FRAME(0), CHROMA_FRAME(1), CHROMA_FRAME(2
   const Span luma_at = span_at(at.x, at.y, y_width, y_height);
   const float8 darkest = load(y0, luma_at);
   const float8 fused = fused_at(src_y, src_width, src_height, at, rolls_off, darkest);
-  const float8 fused_level = fused_at(level_y, level_width, level_height, at, rolls_off, darkest);
+  // Without `level_y`, `src_y` is at the frames' size already and serves the gain too.
+  const float8 fused_level =
+      level_y ? fused_at(level_y, level_width, level_height, at, rolls_off, darkest) : fused;
 
   ChromaBlend blend = {.at = at,
                        .luma_at = luma_at,

@@ -24,20 +24,21 @@ void merge_chroma(const ChromaSources& frames, const ClImage& lut, const ClImage
   check_frames(frames, ret_uv);
   QO_ASSERT(src_y.type == kHalf && are_tables(kHalf, lut, donor_lut));
   QO_ASSERT(!how.ev0 || how.ev0->empty() || is_nv12(*how.ev0, ret_uv));
-  // The gain of each frame's chroma compares the fused luma with the frame's, blurred alike.
-  const ClImage reduced = same_size(src_y, *frames.y_resize[0]) ? ClImage() : ocl_reduced(src_y);
-  const ClImage& level_y = reduced.empty() ? src_y : reduced;
+  // The gain of each frame's chroma compares the fused luma with the frame's, blurred alike; a
+  // fused luma already at the frames' size is compared as it is.
+  const ClImage level_y = same_size(src_y, *frames.y_resize[0]) ? ClImage() : ocl_reduced(src_y);
   KernelCall call("kernel_uv_merge_adj");
   for (int k = 0; k < static_cast<int>(kMostFrames); ++k) {
     call.bind_all(or_null(entry_or_null(frames.uv, k)), or_null(entry_or_null(frames.y_resize, k)),
                   k < how.reference ? donor_lut : lut, AnyMask{entry_or_null(frames.masks, k)},
                   k > how.reference ? how.bright_frame_priority : 1.0f);
   }
-  call.bind_all(
-      frames.y_resize[0]->dims(), how.reference, or_null(how.ev0), src_y, src_y.dims(), level_y,
-      level_y.dims(), how.rolls_off, how.knee, how.follow, how.donor_follow.value_or(how.follow),
-      how.weighs_lifted_noise, how.clips_beside_clipped, how.dark_saturation, how.middle_saturation,
-      how.bright_saturation, AnyMask{how.portrait}, how.portrait_keep, ret_uv, ret_uv.dims());
+  call.bind_all(frames.y_resize[0]->dims(), how.reference, or_null(how.ev0), src_y, src_y.dims(),
+                or_null(level_y), level_y.dims(), how.rolls_off, how.knee, how.follow,
+                how.donor_follow.value_or(how.follow), how.weighs_lifted_noise,
+                how.clips_beside_clipped, how.dark_saturation, how.middle_saturation,
+                how.bright_saturation, AnyMask{how.portrait}, how.portrait_keep, ret_uv,
+                ret_uv.dims());
   call.enqueue(spans(ret_uv));
 }
 
