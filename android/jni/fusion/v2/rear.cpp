@@ -124,7 +124,6 @@ void read_back_chroma(MergeState& state, const Scene& scene, const Frames& frame
 }  // namespace
 
 SharedImage fuse_rear(MergeState& state, const Scene& scene, MyTimer& timer) {
-  constexpr float kDetailBoost = 1.1f;
   const Frames frames = prepare_frames(state, scene);
   // Both the collapse and the finest level hold their shadows beside the bright frame's whites.
   const SharedImage whites_nearby = brightest_nearby(*frames.luma[kBright][1]);
