@@ -31,7 +31,9 @@ that a turned head teaches less firmly that a head is a face; `--sole-target T` 
 score's target on such a face, so that the network learns it as a likely face and not a sure one.
 With `--mirror W` the network sees each sample and its mirror image in the same step, and W times
 `train.mirror_loss`, how far the two score maps disagree once turned back, joins the score's loss:
-a face and its mirror image should score alike. With `--shift W` it also sees each sample cut by 1
+a face and its mirror image should score alike; with `--mirror-box W` W times
+`train.mirror_box_loss`, how far the two box maps disagree once turned back, joins the box's loss:
+a face and its mirror image should be boxed alike. With `--shift W` it also sees each sample cut by 1
 to 15 pixels at its left and top edges, half of them turned left for right too, and W times
 `train.shift_loss`, how far each face's lower score of the two views falls short of its higher,
 joins the score's loss: a face should score as well wherever it falls in the network's cells;
@@ -59,7 +61,7 @@ steps left, so that its steps end by then.
                              [--start-from NETWORK] [--average DECAY] [--weakest-face W]
                              [--face-margin W]
                              [--sole-faces N [--sole-weight W] [--sole-target T]]
-                             [--negatives FILE] [--mirror W] [--shift W]
+                             [--negatives FILE] [--mirror W] [--mirror-box W] [--shift W]
                              [--shift-background W] [--warm-up N] [--with-state]
                              [--constant-rate]
                              [--negative-weight W] [--crop-negative-weight W]
@@ -477,6 +479,10 @@ def main():
                         help="also show the network each sample turned left for right in the "
                              "same step, and add W times how far the two score maps, turned "
                              "back, disagree near faces and likely finds to the score's loss")
+    parser.add_argument("--mirror-box", type=float, default=0.0, metavar="W",
+                        help="also show the network each sample turned left for right in the "
+                             "same step, and add W times how far the two box maps, turned back, "
+                             "disagree near faces and likely finds to the box's loss")
     parser.add_argument("--shift", type=float, default=0.0, metavar="W",
                         help="also show the network each sample cut by 1 to 15 pixels at its "
                              "left and top edges, half of them turned left for right, in the same "
@@ -630,7 +636,8 @@ def main():
                                                        args.near_limit_score, args.weakest_face,
                                                        args.face_margin, args.mirror,
                                                        shift=args.shift,
-                                                       shift_background=args.shift_background)
+                                                       shift_background=args.shift_background,
+                                                       mirror_box=args.mirror_box)
             optimizer.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)

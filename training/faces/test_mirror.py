@@ -8,6 +8,7 @@ import torch
 import torch.nn.functional as F
 
 import data
+import engine
 import train
 
 CANVAS = 64
@@ -87,6 +88,88 @@ class MirrorLossTest(unittest.TestCase):
         self.assertGreater(expected, 0.1)
         self.assertAlmostEqual(score_loss, plain[1] + expected, places=4)
         self.assertAlmostEqual(box_loss, plain[2], places=6)
+
+
+class MirrorBoxLossTest(unittest.TestCase):
+    def test_the_boxes_of_a_face_turned_left_for_right_turn_back_to_its_own(self):
+        box_t, box_w = data.targets([FACE], [], CANVAS)[2:4]
+        turned = data.targets(data.boxes.mirrored([FACE], CANVAS), [], CANVAS)[2]
+        back = train.turned_back_box(torch.from_numpy(turned)[None])[0].numpy()
+        at = box_w > 0
+        # Within the half pixel by which the targets aim past a box's near corners.
+        np.testing.assert_allclose(back[:, at], box_t[:, at], atol=0.5)
+        self.assertGreater(np.abs(turned[:, at] - box_t[:, at]).max(), 4)
+
+    def setUp(self):
+        self.batch = batch_with_face()
+        _, _, self.box_t, self.box_w, self.norm = self.batch[1:6]
+        g = self.box_w.shape[-1]
+        self.low = torch.full((1, 1, g, g), -8.0)
+
+    def test_the_views_are_compared_turned_back_where_the_library_may_keep_a_box(self):
+        box = self.box_t.clone()
+        g = box.shape[-1]
+        away = (slice(g - 4, g), slice(g - 4, g))  # no face there, as far from FACE as it gets
+        box[0, :, away[0], away[1]] = torch.tensor([-10.0, -10.0, 10.0, 10.0])[:, None, None]
+        # What a network that boxes each face alike either way gives for the turned frame.
+        exact = train.turned_back_box(box)
+        wider = box.clone()
+        wider[:, 0] -= self.norm[:, 0] * 0.5  # the left side half a face further out
+        moved = box.clone()
+        moved[0, :, away[0], away[1]] += 4.0  # that box 4 pixels to the right and down
+        finding = self.low.clone()
+        finding[0, 0, away[0], away[1]] = 0.0
+        weighed = float((self.box_w > 0).sum())
+        cases = [
+            # The mirror image of every box agrees, also where the box's own loss weighs nothing.
+            ("agreeing", exact, self.low, 0.0),
+            # The face's boxes, one side half a face further out: 0.5 less half of beta.
+            ("wider", train.turned_back_box(wider), self.low, 0.5 - 0.025),
+            # Not turned back: the left and right sides swapped and the face's boxes elsewhere.
+            ("not turned back", box, self.low, None),
+            # A box far from any face that neither view would keep weighs nothing.
+            ("moved where nothing is found", train.turned_back_box(moved), self.low, 0.0),
+            # The same where the frame scores near a find counts, over its own side of 20.
+            ("moved near a find", train.turned_back_box(moved), finding,
+             16 * 4 * (0.2 - 0.025) / (weighed + 16)),
+        ]
+        for name, mirrored, score, expected in cases:
+            with self.subTest(name):
+                loss = train.mirror_box_loss(box, mirrored, score, score.flip(-1), self.box_w,
+                                             self.norm).item()
+                if expected is None:
+                    self.assertGreater(loss, 0.5)
+                else:
+                    self.assertAlmostEqual(loss, expected, places=5)
+
+    def test_the_fit_adds_the_boxes_disagreement_to_the_box_loss_alone(self):
+        class Boxing(torch.nn.Module):
+            """Boxes every sub-cell with the same offsets, so that no box is its own mirror."""
+
+            def __init__(self):
+                super().__init__()
+                self.sides = torch.nn.Parameter(torch.tensor([-4.0, -6.0, 12.0, 10.0]))
+                self.seen = []
+
+            def forward(self, pixels):
+                self.seen.append(pixels)
+                g = pixels.shape[-1] // engine.SUB_CELL
+                score = torch.full((len(pixels), 1, g, g), -8.0)
+                return score, self.sides[None, :, None, None].expand(len(pixels), 4, g, g)
+
+        net = Boxing()
+        plain = train.loss_of(net, self.batch, CANVAS)
+        total, score_loss, box_loss = train.loss_of(net, self.batch, CANVAS, mirror_box=2.0)
+        both = net.seen[-1]
+        self.assertTrue(torch.equal(both[1], self.batch[0][0].flip(-1)))
+        box = net(both[:1])[1]
+        expected = 2.0 * train.mirror_box_loss(box, box, self.low, self.low, self.box_w,
+                                               self.norm).item()
+        self.assertGreater(expected, 0.1)
+        self.assertAlmostEqual(box_loss, plain[2] + expected, places=5)
+        self.assertAlmostEqual(score_loss, plain[1], places=6)
+        self.assertAlmostEqual(total.item(), plain[0].item() + train.BOX_WEIGHT * expected,
+                               places=4)
 
 
 if __name__ == "__main__":

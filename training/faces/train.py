@@ -150,6 +150,34 @@ def mirror_loss(score, mirrored, score_t):
     return (difference * near).sum() / near.sum().clamp(min=1)
 
 
+def turned_back_box(box):
+    """A box map that the network gave for a frame turned left for right, turned back: its
+    sub-cells in their own places, and the distances to a face's left and right sides swapped and
+    negated, since a sub-cell's left side in the turned frame is its right side in the frame."""
+    back = box.flip(-1)
+    return torch.stack([-back[:, 2], back[:, 1], -back[:, 0], back[:, 3]], 1)
+
+
+def mirror_box_loss(box, mirrored, score, mirrored_score, box_weight, norm):
+    """How far the network's box of each frame and the box of the same frame turned left for
+    right (`mirrored`, with its score `mirrored_score`, as the network saw it) disagree, turned
+    back (`turned_back_box`), on the sub-cells whose box the library may keep: those that the box
+    loss weighs, and those that either view scores above MIRROR_NEAR, where a find or a wrong
+    find may be. Each disagreement is a smooth absolute difference of the four sides over the
+    face's side (`norm`) where a face is the target and over the two boxes' mean side elsewhere,
+    and pulls both views towards each other: a face should be boxed alike whichever way it looks,
+    also where no label says how, as on a face in profile."""
+    back = turned_back_box(mirrored)
+    near = ((box_weight > 0) | (torch.maximum(score, mirrored_score.flip(-1)) > MIRROR_NEAR))
+    near = near.detach().float()
+    mean_side = lambda b: ((b[:, 2] - b[:, 0]) + (b[:, 3] - b[:, 1]))[:, None] / 2
+    own = ((mean_side(box) + mean_side(back)) / 2).detach().clamp(min=data.SMALLEST)
+    side = torch.where(box_weight > 0, norm, own)
+    error = F.smooth_l1_loss((box - back) / side, torch.zeros_like(box), reduction="none",
+                             beta=0.05).sum(1, True)
+    return (error * near).sum() / near.sum().clamp(min=1)
+
+
 def moved(image, moves, turned):
     """Each frame as the detector sees it cut by its move's (dx, dy) input pixels at its left and
     top edges, the canvas black where the cut leaves it at the right and bottom, and turned left
@@ -240,7 +268,8 @@ def shift_background_loss(score, other, groups, weight, moves, turned):
 
 
 def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=0.0,
-            face_margin=0.0, mirror=0.0, shift=0.0, moves=None, shift_background=0.0):
+            face_margin=0.0, mirror=0.0, shift=0.0, moves=None, shift_background=0.0,
+            mirror_box=0.0):
     """The loss of a batch and its score and box parts; with `weakest_face` or `face_margin`, a
     batch that also holds each frame's face groups (`data.face_groups`) adds that much of
     `weakest_face_loss` or `face_margin_loss`, each face weighed as its frame's faces are when
@@ -249,17 +278,19 @@ def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=
     `shift`, it also sees each frame moved (`moved`, by `moves`, a pair of the moves and whether
     each is turned, or else `random_moves`), and that much of `shift_loss` joins it, which needs
     the face groups, and `shift_background` as much of `shift_background_loss` on the same two
-    views. The box's loss and the score's own are of the frames as they are."""
+    views. With `mirror_box`, the network sees each frame turned left for right as with `mirror`,
+    and that much of `mirror_box_loss` joins the box's loss. The box's loss and the score's own
+    are of the frames as they are."""
     image, score_t, weight, box_t, box_w, norm = batch[:6]
     views = [image]
-    if mirror:
+    if mirror or mirror_box:
         views.append(image.flip(-1))
     if shift or shift_background:
         moves = moves or random_moves(len(image))
         views.append(moved(image, *moves))
     score, box = net(torch.cat(views)) if len(views) > 1 else net(image)
     score, *others = score.split(len(image))
-    box = box[:len(image)]
+    box, *other_boxes = box.split(len(image))
     limit = length / MIN_FACE_DIVISOR
     # How near each sub-cell's face is to the size limit, 1 at the limit; norm is the face's side
     # wherever a face is the target.
@@ -288,6 +319,9 @@ def loss_of(net, batch, length, near_limit_score=NEAR_LIMIT_SCORE, weakest_face=
     box_error = F.smooth_l1_loss(box / norm, box_t / norm, reduction="none", beta=0.05).sum(1,
                                                                                           True)
     box_loss = (box_error * box_w).sum() / box_w.sum().clamp(min=1)
+    if mirror_box:
+        box_loss = box_loss + mirror_box * mirror_box_loss(box, other_boxes[0], score, others[0],
+                                                           box_w, norm)
     mean_side = lambda b: ((b[:, 2] - b[:, 0]) + (b[:, 3] - b[:, 1]))[:, None] / 2
     centre = (box_w >= 1).float()
     side, side_t = mean_side(box).clamp(min=1), mean_side(box_t).clamp(min=1)
