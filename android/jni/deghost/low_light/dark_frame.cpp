@@ -470,6 +470,8 @@ class StretchedEdges {
       : size_(size), ref_bgr_(ref_bgr), dark_bgr_(dark_bgr) {
     for (const cv::Mat& cells : unfilled)
       masks_.push_back(unfilled_mask(cells, size, ref_bgr.size()));
+    if (std::ranges::any_of(masks_, [](const cv::Mat& mask) { return !mask.empty(); }))
+      clips_ = channel_max(ref_bgr) >= kClippedLevel;
   }
 
   // Full size: kFullWeight where dark frame `i` takes the reference over its stretch, 0 elsewhere;
@@ -479,8 +481,7 @@ class StretchedEdges {
   // smooths, the reference would lay a flat band.
   cv::Mat from_reference(size_t i) const {
     if (i >= masks_.size() || masks_[i].empty()) return {};
-    return full_weight(masks_[i] & (channel_max(ref_bgr_) < kClippedLevel) &
-                       agrees_beside(dark_bgr_[i], ref_bgr_, masks_[i]));
+    return full_weight(masks_[i] & ~clips_ & agrees_beside(dark_bgr_[i], ref_bgr_, masks_[i]));
   }
 
   // Full size: kFullWeight where frame 1 takes frame 0 over its stretch, 0 elsewhere; or empty. A
@@ -489,8 +490,7 @@ class StretchedEdges {
   // the stretch.
   cv::Mat from_first() const {
     if (masks_.size() < 2 || masks_[1].empty()) return {};
-    cv::Mat mask = masks_[1] & (channel_max(ref_bgr_) >= kClippedLevel) &
-                   agrees_beside(dark_bgr_[0], dark_bgr_[1], masks_[1]);
+    cv::Mat mask = masks_[1] & clips_ & agrees_beside(dark_bgr_[0], dark_bgr_[1], masks_[1]);
     if (!masks_[0].empty()) mask.setTo(0, masks_[0]);
     return full_weight(mask);
   }
@@ -507,6 +507,7 @@ class StretchedEdges {
   const cv::Mat& ref_bgr_;
   std::span<const cv::Mat> dark_bgr_;
   std::vector<cv::Mat> masks_;  // binned, per dark frame, or empty
+  cv::Mat clips_;               // binned: where the reference clips some channel, if any mask
 };
 
 }  // namespace
