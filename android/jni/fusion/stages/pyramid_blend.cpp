@@ -68,8 +68,8 @@ void roll_off_above_white_nearby(ClImage& fused) {
   ClImage peaks((fused.dims() + cv::Size(kBlock - 1, kBlock - 1)) / kBlock, kHalf);
   ocl_block_max_by8(fused, peaks);
   cv::Mat1f top = peaks.to_mat();
-  double lowest = 0, brightest = 0;
-  cv::minMaxLoc(top, &lowest, &brightest);
+  double brightest = 0;
+  cv::minMaxLoc(top, nullptr, &brightest);
   HDR_LOGD("fused highlights reach %f", brightest);
   if (brightest <= kWhite) return;
   // The dilation reaches one block further than the box averages, so each block's top is no lower
