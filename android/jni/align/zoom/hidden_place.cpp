@@ -126,18 +126,17 @@ std::optional<WhitesTones> whites_tones(const cv::Mat& frame, const cv::Mat& ref
 }
 
 // The regions of `place` (CV_8UC1) in which the frame shows its thing, over most of their pixels
-// where the reference clips, in tones that it shows of few of the reference's `still` white across
-// the area: brighter or darker than all but a tenth of it at either end. A CV_8UC1 mask of their
-// pixels. Such a patch the fusion takes for highlights or shades that the white does not have. A
-// part of the thing in tones that the frame shows of that white may be the white's own, and the
-// fill from around, drawn from whatever lies beside, the worse guess: on a pale board beside an
-// arm, it spread a grey block and the arm's peach over the board, where the thing's pale part had
-// shown it about right. Where the frame shows less of the still white than a region covers,
-// nothing tells, and the region stays.
+// where the reference clips, in tones that it shows of few of the reference's still white across
+// the area (its `tones`, whites_tones()): brighter or darker than all but a tenth of it at either
+// end. A CV_8UC1 mask of their pixels. Such a patch the fusion takes for highlights or shades that
+// the white does not have. A part of the thing in tones that the frame shows of that white may be
+// the white's own, and the fill from around, drawn from whatever lies beside, the worse guess: on a
+// pale board beside an arm, it spread a grey block and the arm's peach over the board, where the
+// thing's pale part had shown it about right. Where the frame shows less of the still white than a
+// region covers, nothing tells, and the region stays.
 cv::Mat out_of_the_whites_tones(const cv::Mat& place, const cv::Mat& frame,
-                                const cv::Mat& reference, const cv::Mat& still) {
+                                const cv::Mat& reference, const std::optional<WhitesTones>& tones) {
   constexpr double kPaleShare = 0.5;  // of a region's pixels where the reference clips
-  const std::optional<WhitesTones> tones = whites_tones(frame, reference, still);
   if (!tones) return cv::Mat(place.size(), CV_8UC1, cv::Scalar(0));
   const cv::Mat strange = (frame < tones->darkest) | (frame > tones->brightest);
   return regions_where(place, reference >= kClippedLevel, strange, [&](int counted, int marked) {
@@ -179,9 +178,8 @@ cv::Mat in_the_things_hue_off_the_white(const Place& place, const Hidden& hidden
 // thing whose hue tells it lies off the thing's edge too: the outline fell short of a yellow disc
 // by some thirty pixels where it crossed a white lid, and its wedge, brightened to the lid's
 // white, stood on the lid in the fusion.
-cv::Mat pale_rim_beyond(const Place& place, const Hidden& hidden, const cv::Mat& kept) {
-  const std::optional<WhitesTones> tones =
-      whites_tones(place.frame.y, place.reference, hidden.still);
+cv::Mat pale_rim_beyond(const Place& place, const Hidden& hidden, const cv::Mat& kept,
+                        const std::optional<WhitesTones>& tones) {
   if (!tones) return cv::Mat(kept.size(), CV_8UC1, cv::Scalar(0));
   const cv::Mat brighter = (place.frame.y > tones->brightest) & (place.reference >= kClippedLevel) &
                            widened_by_ellipse(hidden.old_place, 2 * place.edge + 1);
@@ -566,11 +564,12 @@ Hidden place_the_thing_hid(const Place& place, const cv::Mat& kept) {
   // reference clipped, kept a pale notch of the disc beside the fill, where the kept outline fell
   // short of the disc's rim.
   const cv::Mat beyond_the_hull = hidden.old_place & ~convex_hull_of(kept) & ~hidden.mask & ~kept;
-  cv::Mat pale =
-      out_of_the_whites_tones(beyond_the_hull, place.frame.y, place.reference, hidden.still);
+  const std::optional<WhitesTones> tones =
+      whites_tones(place.frame.y, place.reference, hidden.still);
+  cv::Mat pale = out_of_the_whites_tones(beyond_the_hull, place.frame.y, place.reference, tones);
   if (!place.found.other_bgr.empty()) pale |= beyond_the_hull & ~place.keeps_tones;
   hidden.mask |= pale | (widened_by_ellipse(pale, place.edge) & ~kept & place.keeps_tones);
-  hidden.pale_rim = pale_rim_beyond(place, hidden, kept);
+  hidden.pale_rim = pale_rim_beyond(place, hidden, kept, tones);
   return hidden;
 }
 
